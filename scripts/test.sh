@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Set-up, build, then every test: unit tests (CTest), page tests in Chromium,
+# the real host under Xvfb, and the Windows build with its checks under wine.
+# Runs every stage and fails at the end if any stage failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh || exit 1
+scripts/build.sh || exit 1
+
+failed=()
+stage() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+stage unit ctest --test-dir build/linux --output-on-failure -j 4
+stage page node --test --test-concurrency=4 tests/page/
+stage host scripts/test-host.sh
+stage windows scripts/test-windows.sh
+
+if ((${#failed[@]})); then
+  echo "failed stages: ${failed[*]}"
+  exit 1
+fi
+echo "all test stages succeeded"
