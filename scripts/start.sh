@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-exec build/linux/host/src/gtk/murbo-bingo
+exec build/linux/bin/murbo-bingo
