@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "core/asset_store.hpp"
+#include "core/identity.hpp"
+#include "core/window_definition.hpp"
+
+namespace murbo {
+
+enum class TargetPlatform { linux_gtk, windows };
+
+#if defined(_WIN32)
+inline constexpr TargetPlatform native_platform = TargetPlatform::windows;
+#else
+inline constexpr TargetPlatform native_platform = TargetPlatform::linux_gtk;
+#endif
+
+// The read-only bundle of build-time settings, built once at start-up.
+// The access list of the bridge and the window icon live in their own
+// layers (bridge, platform); this holds what is platform-free.
+struct AppContext {
+  TargetPlatform platform = TargetPlatform::linux_gtk;
+  Identity identity;
+  WindowDefinition main_window;
+  std::string policy;                  // configured Content-Security-Policy
+  std::string asset_scheme;            // "murbo"
+  std::string asset_prefix;            // "murbo://localhost": what serve_asset expects
+  std::string page_origin;             // Access-Control-Allow-Origin of every answer
+  std::string start_url;               // page origin + "/" + main window page
+  std::string bridge_scheme;           // "ipc"
+  std::string bridge_endpoint;         // base of bridge requests, ends with "/"
+  std::string data_folder_name;        // the identifier: names the web-view data folder
+  bool global_bridge = true;           // `__HOST__` visible to the page
+  const AssetStore* assets = nullptr;  // never null; outlives the context
+};
+
+// Throws std::runtime_error if a compiled-in value is malformed.
+AppContext make_app_context(TargetPlatform platform, const AssetStore& assets);
+
+}  // namespace murbo
