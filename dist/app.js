@@ -1,1 +1,384 @@
 'use strict';
+
+// MURBO BINGO: the whole game lives in this page. The only state is the list
+// of drawn numbers; everything on screen is redrawn from it after each change.
+
+const $ = (id) => document.getElementById(id);
+const KEY = 'web-bingo-v1';
+
+let drawn = [];
+let sound = true;
+let timer = null;
+
+let audio = null;
+let rollSource = null;
+let rollGain = null;
+let activeVoices = [];
+
+// ---- Game state ---------------------------------------------------------
+
+// A saved game is trusted only if it could have been written by save():
+// distinct whole numbers from 1 to 75, in any JSON notation.
+function isSavedGame(value) {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return false;
+  const list = value.drawn;
+  if (!Array.isArray(list)) return false;
+  const seen = new Set();
+  for (const n of list) {
+    if (typeof n !== 'number' || !Number.isInteger(n) || n < 1 || n > 75 || seen.has(n)) return false;
+    seen.add(n);
+  }
+  return true;
+}
+
+function save() {
+  try {
+    localStorage.setItem(KEY, JSON.stringify({ drawn }));
+  } catch {
+    // The game goes on in memory; the operator only needs to know it will not survive a restart.
+    $('save-note').textContent = 'この環境では自動保存できません';
+  }
+}
+
+// ---- Draw cycle -----------------------------------------------------------
+
+function remainingNumbers() {
+  const pool = [];
+  for (let n = 1; n <= 75; n++) {
+    if (!drawn.includes(n)) pool.push(n);
+  }
+  return pool;
+}
+
+// Uniform pick: values from the top slice of the 32-bit range, where the
+// modulo would favour the low indexes, are thrown back.
+function choose(pool) {
+  const range = 4294967296;
+  const limit = range - (range % pool.length);
+  const value = new Uint32Array(1);
+  do {
+    crypto.getRandomValues(value);
+  } while (value[0] >= limit);
+  return pool[value[0] % pool.length];
+}
+
+function stage() {
+  return $('ball').parentElement;
+}
+
+function setDrawButton(label, symbol) {
+  const mark = document.createElement('span');
+  mark.textContent = symbol;
+  $('draw').replaceChildren(label + ' ', mark);
+}
+
+function draw() {
+  if (timer !== null) {
+    finish();
+    return;
+  }
+  const pool = remainingNumbers();
+  if (pool.length === 0) return;
+  stage().classList.remove('reveal');
+  stage().classList.add('rolling');
+  $('announcement').textContent = '抽選中… ストップで番号を決定！';
+  setDrawButton('ストップ', '■');
+  startRoll();
+  // The candidates are only a show; the number is chosen at the stop.
+  timer = setInterval(() => showNumber(choose(pool)), 75);
+}
+
+function finish() {
+  if (timer === null) return;
+  clearInterval(timer);
+  timer = null;
+  stopRoll();
+  drawn.push(choose(remainingNumbers()));
+  stage().classList.remove('rolling');
+  stage().classList.add('reveal');
+  render();
+  save();
+  beep(true);
+}
+
+// ---- Rendering ------------------------------------------------------------
+
+function showNumber(n) {
+  const absent = n === undefined;
+  $('number').textContent = absent ? '' : String(n);
+  $('number').hidden = absent;
+  $('opening-logo').hidden = !absent;
+}
+
+function render() {
+  const count = drawn.length;
+  const latest = count ? drawn[count - 1] : undefined;
+  showNumber(latest);
+  $('count').textContent = String(count);
+  $('remaining').textContent = String(75 - count);
+
+  $('history').replaceChildren(...drawn.slice(-20).map((n) => {
+    const item = document.createElement('li');
+    item.textContent = String(n);
+    return item;
+  }));
+
+  $('draw').disabled = count === 75;
+  if (count === 75) $('draw').textContent = '抽選終了';
+  else setDrawButton(count ? '次の番号へ' : 'スタート', '▶');
+
+  if (count === 75) $('announcement').textContent = 'すべての番号が出ました！';
+  else if (count) $('announcement').textContent = `${latest} の番号が出ました！（残り ${75 - count} 個）`;
+  else $('announcement').textContent = 'スタートを押して、ゲームをはじめよう！';
+
+  const cells = [];
+  for (let n = 1; n <= 75; n++) {
+    const cell = document.createElement('li');
+    const called = drawn.includes(n);
+    cell.textContent = String(n);
+    if (called) cell.classList.add('called');
+    if (n === latest) cell.classList.add('latest');
+    cell.setAttribute('aria-label', `${n} ${called ? '抽選済み' : '未抽選'}`);
+    cells.push(cell);
+  }
+  $('number-board').replaceChildren(...cells);
+}
+
+// ---- Full screen ----------------------------------------------------------
+
+// Inside the host the window itself goes full screen through the bridge; in a
+// plain browser the document's own full screen stands in for it.
+async function changeFullscreen(force) {
+  try {
+    const handle = typeof __HOST__ !== 'undefined' && __HOST__ ? __HOST__.hostWindow() : null;
+    if (handle) {
+      const target = force === undefined ? !(await handle.queryFullScreen()) : force;
+      await handle.applyFullScreen(target);
+      $('fullscreen').textContent = target ? '⛶ 全画面を終了' : '⛶ 全画面表示';
+    } else if (document.fullscreenElement) {
+      await document.exitFullscreen();
+    } else if (force !== false && typeof document.documentElement.requestFullscreen === 'function') {
+      await document.documentElement.requestFullscreen();
+    }
+  } catch {
+    $('announcement').textContent = '全画面表示を変更できませんでした';
+  }
+}
+
+// ---- Sound ----------------------------------------------------------------
+
+function initAudio() {
+  if (!sound) return false;
+  try {
+    if (!audio) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      audio = new Context();
+    }
+    // A context made outside a press may start suspended; nothing waits on it.
+    const resumed = audio.resume();
+    if (resumed) resumed.catch(() => {});
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function stopRoll() {
+  if (rollSource) {
+    try {
+      rollSource.stop();
+    } catch {
+      // Already stopped, or never started.
+    }
+    rollSource.disconnect();
+    rollSource = null;
+  }
+  if (rollGain) {
+    rollGain.disconnect();
+    rollGain = null;
+  }
+}
+
+function stopVoices() {
+  for (const voice of activeVoices) {
+    try {
+      voice.stop();
+    } catch {
+      // Already stopped, or never started.
+    }
+  }
+  activeVoices = [];
+}
+
+// Eight snare taps of decaying noise, loud and soft by turns, looped through a
+// high-pass filter so the roll sounds bright rather than rumbling.
+function startRoll() {
+  stopRoll();
+  stopVoices();
+  if (!initAudio()) return;
+  try {
+    const rate = audio.sampleRate;
+    const buffer = audio.createBuffer(1, Math.floor(rate * 0.4), rate);
+    const samples = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; i++) {
+      const t = i / rate;
+      const phase = t % 0.05;
+      const tap = Math.floor(t / 0.05);
+      const level = tap % 2 === 0 ? 0.75 : 0.48;
+      samples[i] = (Math.random() * 2 - 1) * Math.exp(-100 * phase) * level;
+    }
+    const source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.loop = true;
+    const filter = audio.createBiquadFilter();
+    filter.type = 'highpass';
+    filter.frequency.value = 650;
+    const gain = audio.createGain();
+    gain.gain.value = 1;
+    source.connect(filter);
+    filter.connect(gain);
+    gain.connect(audio.destination);
+    rollSource = source;
+    rollGain = gain;
+    source.start();
+  } catch {
+    // Sound is a nicety; the draw goes on without it.
+  }
+}
+
+function beep(final = false) {
+  if (!initAudio()) return;
+  stopVoices();
+  try {
+    const now = audio.currentTime;
+    // [frequency Hz, delay s, duration s]: C5 E5 G5, then the chord C6 E5 G5.
+    const notes = final
+      ? [[523.25, 0, 0.12], [659.25, 0.12, 0.12], [783.99, 0.24, 0.14],
+        [1046.5, 0.38, 0.65], [659.25, 0.38, 0.65], [783.99, 0.38, 0.65]]
+      : [[523.25, 0, 0.12]];
+    for (const [frequency, delay, duration] of notes) {
+      // Notes that start together share the peak, so the chord is no louder than one note.
+      const peak = 0.99 / notes.filter((note) => note[1] === delay).length;
+      const start = now + delay;
+      const voice = audio.createOscillator();
+      voice.type = 'triangle';
+      voice.frequency.value = frequency;
+      const gain = audio.createGain();
+      gain.gain.setValueAtTime(0, start);
+      gain.gain.linearRampToValueAtTime(peak, start + 0.012);
+      gain.gain.exponentialRampToValueAtTime(0.001, start + duration);
+      voice.connect(gain);
+      gain.connect(audio.destination);
+      voice.start(start);
+      voice.stop(start + duration + 0.02);
+      activeVoices.push(voice);
+      voice.addEventListener('ended', () => {
+        voice.disconnect();
+        gain.disconnect();
+        // The list may have been replaced since; only this voice leaves it.
+        const index = activeVoices.indexOf(voice);
+        if (index >= 0) activeVoices.splice(index, 1);
+      });
+    }
+  } catch {
+    // Sound is a nicety; the game goes on without it.
+  }
+}
+
+function toggleSound() {
+  sound = !sound;
+  $('sound').textContent = '♪ サウンド ' + (sound ? 'ON' : 'OFF');
+  $('sound').setAttribute('aria-pressed', String(sound));
+  if (sound) {
+    if (timer !== null) startRoll();
+    else beep(true);
+  } else {
+    stopRoll();
+    stopVoices();
+  }
+}
+
+// ---- Input ----------------------------------------------------------------
+
+const startStopKeys = ['Space', ' ', 'Enter', 'NumpadEnter', 'ArrowDown', 'ArrowUp', 'PageDown', 'PageUp'];
+
+function onKeyDown(event) {
+  // The physical key decides, so the layout does not matter; the key value
+  // only stands in for events that carry no code.
+  const key = event.code || event.key;
+  if (typeof __HOST__ !== 'undefined' && (key === 'F11' || key === 'Escape')) {
+    event.preventDefault();
+    if (!event.repeat) changeFullscreen(key === 'Escape' ? false : undefined);
+    return;
+  }
+  if (key === 'Tab') {
+    event.preventDefault();
+    if (document.activeElement && document.activeElement.blur) document.activeElement.blur();
+    return;
+  }
+  if (!startStopKeys.includes(key)) return;
+  // Space and the arrows would scroll, Enter would press a button: never wanted here.
+  event.preventDefault();
+  if (event.repeat || $('reset-dialog').open || event.ctrlKey || event.altKey || event.metaKey) return;
+  draw();
+}
+
+// A button left with the focus would be pressed again by Space or Enter.
+function onPointerDown(event) {
+  if (event.target instanceof Element && event.target.closest('button')) event.preventDefault();
+}
+
+function onFocusIn(event) {
+  if (event.target && event.target.blur) event.target.blur();
+}
+
+function openReset() {
+  try {
+    $('reset-dialog').showModal();
+  } catch {
+    // Already open.
+  }
+}
+
+function confirmReset() {
+  if (timer !== null) clearInterval(timer);
+  timer = null;
+  stopRoll();
+  stopVoices();
+  drawn = [];
+  stage().classList.remove('rolling', 'reveal');
+  $('reset-dialog').close();
+  render();
+  save();
+}
+
+function labelFullscreen() {
+  $('fullscreen').textContent = document.fullscreenElement ? '⛶ 全画面を終了' : '⛶ 全画面表示';
+}
+
+// ---- Start-up -------------------------------------------------------------
+
+try {
+  const saved = JSON.parse(localStorage.getItem(KEY));
+  if (isSavedGame(saved)) drawn = saved.drawn;
+} catch {
+  // Unreadable storage or broken text: an empty game, and the stored text is left alone.
+}
+
+document.addEventListener('keydown', onKeyDown);
+document.addEventListener('pointerdown', onPointerDown);
+document.addEventListener('focusin', onFocusIn);
+document.addEventListener('fullscreenchange', labelFullscreen);
+$('draw').addEventListener('click', draw);
+$('sound').addEventListener('click', toggleSound);
+$('fullscreen').addEventListener('click', () => changeFullscreen());
+$('reset').addEventListener('click', openReset);
+$('cancel-reset').addEventListener('click', () => $('reset-dialog').close());
+$('confirm-reset').addEventListener('click', confirmReset);
+
+render();
+
+window.addEventListener('pagehide', () => {
+  stopRoll();
+  stopVoices();
+});
