@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace murbo::bridge {
+
+// How a document reaches the host when its policy refuses the endpoint.
+enum class FallbackChannel {
+  webkit_message_handler,  // window.webkit.messageHandlers.<name>.postMessage(text)
+  webview2_post_message,   // window.chrome.webview.postMessage(text)
+};
+
+// Default names shared by the script and the platform glue.
+inline constexpr std::string_view default_message_handler = "murboIpc";
+inline constexpr std::string_view default_answer_global = "__MURBO_IPC_ANSWER__";
+
+struct InjectedScriptConfig {
+  std::string_view token;          // BridgeToken::text(); caller keeps it alive
+  std::string_view endpoint_base;  // "ipc://localhost/" or "http://ipc.localhost/"
+  std::string_view window_label = "main";
+  std::string_view webview_label = "main";
+  FallbackChannel channel = FallbackChannel::webkit_message_handler;
+  std::string_view message_handler = default_message_handler;
+  // Non-writable global function the host calls with Answer::message() text
+  // to answer a request that came through the fallback channel.
+  std::string_view answer_global = default_answer_global;
+};
+
+// The script run at document start, before the page's own scripts. The token
+// appears once, as a constant inside its closure; `__HOST__` never exposes it.
+std::string injected_script(const InjectedScriptConfig& config);
+
+}  // namespace murbo::bridge
