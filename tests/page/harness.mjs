@@ -8,6 +8,7 @@ import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 export const distDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../dist');
@@ -77,6 +78,8 @@ export async function launchBrowser() {
 /**
  * Opens the page in a fresh browser context.
  * options.initScript: a function or source text run before the page's own script (test doubles);
+ * options.init: further such scripts, each a function or [function, argument], run in order after it;
+ * options.clock: install Playwright's fake clock (at time 0, flowing) before the page loads;
  * options.viewport: {width, height}; options.storage: value placed under the saved-game key first
  * (a string, or null for no item); options.reducedMotion: 'reduce' or 'no-preference'.
  * Every request is recorded in `requests`; `foreign()` lists those that left the page's origin.
@@ -89,9 +92,11 @@ export async function openPage(browser, server, options = {}) {
   const page = await context.newPage();
   const requests = [];
   const errors = [];
+  const messages = [];
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => errors.push(e));
   page.on('console', (m) => {
+    messages.push(`${m.type()}: ${m.text()}`);
     if (m.type() === 'error' || m.type() === 'warning') errors.push(new Error(m.text()));
   });
   if (options.clock) await page.clock.install({ time: 0 });
@@ -108,13 +113,28 @@ export async function openPage(browser, server, options = {}) {
     if (typeof options.initScript === 'function') await page.addInitScript(options.initScript, options.initArg);
     else await page.addInitScript({ content: options.initScript });
   }
+  for (const entry of options.init ?? []) {
+    const [fn, arg] = Array.isArray(entry) ? entry : [entry];
+    await page.addInitScript(fn, arg);
+  }
   await page.goto(options.path ? new URL(options.path, server.url).href : server.url);
   return {
     page,
     context,
     requests,
     errors,
+    messages,
     foreign: () => requests.filter((u) => !u.startsWith(server.origin + '/')),
     close: () => context.close(),
   };
+}
+
+/**
+ * The page stayed within its own origin, raised no error and wrote nothing to the
+ * console (the page script reports nothing there, not even its own failures).
+ */
+export function assertClean(p) {
+  assert.deepEqual(p.foreign(), [], 'requests outside the page origin');
+  assert.deepEqual(p.errors.map((e) => e.message), [], 'page errors');
+  assert.deepEqual(p.messages, [], 'console output');
 }

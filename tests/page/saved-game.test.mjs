@@ -1,0 +1,165 @@
+// The saved game: which stored values are trusted at start-up, the exact form
+// written back, and what happens when storage cannot be read or written.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, assertClean } from './harness.mjs';
+import { useBrowser, saved, shuffled, state, view } from './game-helpers.mjs';
+
+const env = useBrowser();
+const complete = shuffled(75);
+
+// [what is stored (null: no item), the list the game opens with]
+const loads = [
+  [null, []],
+  ['not json {', []],
+  ['', []],
+  ['[1,2,3]', []],
+  ['"{\\"drawn\\":[1]}"', []],
+  ['5', []],
+  ['null', []],
+  ['true', []],
+  ['{}', []],
+  ['{"drawn":"1,2"}', []],
+  ['{"drawn":{"0":1}}', []],
+  ['{"drawn":[3,3]}', []],
+  ['{"drawn":[0]}', []],
+  ['{"drawn":[76]}', []],
+  ['{"drawn":[-5]}', []],
+  ['{"drawn":["5"]}', []],
+  ['{"drawn":[2.5]}', []],
+  ['{"drawn":[1,null]}', []],
+  ['{"drawn":[true]}', []],
+  ['{"drawn":[[5]]}', []],
+  ['{"drawn":[1e400]}', []],
+  ['{"drawn":[12,5,70,12]}', []],
+  ['{"drawn":[]}', []],
+  ['{"drawn":[5.0,7]}', [5, 7]],
+  ['{"drawn":[5e0,70,1.2e1]}', [5, 70, 12]],
+  ['{"drawn":[12,5,70],"extra":{"a":1},"v":2}', [12, 5, 70]],
+  [saved(complete), complete],
+];
+
+for (const [stored, expected] of loads) {
+  test(`stored ${stored === null ? 'nothing' : stored.slice(0, 40)} opens with [${expected.slice(0, 5)}${expected.length > 5 ? ',…' : ''}]`, async () => {
+    const p = await openPage(env.browser, env.server, { storage: stored });
+    const s = await state(p.page);
+    assert.deepEqual(s.drawn, expected);
+    // Start-up never writes: a rejected value is still there, untouched.
+    assert.equal(s.stored, stored);
+    const v = await view(p.page);
+    assert.equal(v.count, String(expected.length));
+    assert.equal(v.logoHidden, expected.length > 0);
+    if (expected.length === 0) assert.equal(v.announcement, 'スタートを押して、ゲームをはじめよう！');
+    if (expected.length === 75) {
+      assert.equal(v.disabled, true);
+      assert.equal(v.announcement, 'すべての番号が出ました！');
+    }
+    assertClean(p);
+    await p.close();
+  });
+}
+
+test('storage that cannot be read gives an empty game, silently', async () => {
+  const p = await openPage(env.browser, env.server, {
+    storage: saved([1, 2, 3]),
+    init: [() => {
+      Storage.prototype.getItem = () => {
+        throw new DOMException('denied', 'SecurityError');
+      };
+    }],
+  });
+  assert.deepEqual((await p.page.evaluate(() => drawn)), []);
+  assert.equal((await view(p.page)).count, '0');
+  assertClean(p);
+  await p.close();
+});
+
+async function drawOnce(page) {
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Space');
+}
+
+test('a draw writes compact plain integers; extra members and odd notation are gone', async (t) => {
+  for (const [stored, kept] of [['{"drawn":[5.0,7]}', [5, 7]], ['{"drawn":[12,5e0,70],"extra":1}', [12, 5, 70]], [null, []]]) {
+    await t.test(String(stored), async () => {
+      const p = await openPage(env.browser, env.server, { storage: stored });
+      await drawOnce(p.page);
+      await drawOnce(p.page);
+      const s = await state(p.page);
+      assert.equal(s.drawn.length, kept.length + 2);
+      assert.deepEqual(s.drawn.slice(0, kept.length), kept);
+      assert.equal(s.stored, `{"drawn":[${s.drawn.join(',')}]}`);
+      assert.equal(new Set(s.drawn).size, s.drawn.length);
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+test('a rejected value stays stored until the first save, and a reload rejects it again', async () => {
+  const bad = '{"drawn":[3,3]}';
+  const p = await openPage(env.browser, env.server, { storage: bad });
+  await p.page.reload();
+  let s = await state(p.page);
+  assert.deepEqual(s.drawn, []);
+  assert.equal(s.stored, bad);
+  await drawOnce(p.page);
+  s = await state(p.page);
+  assert.equal(s.drawn.length, 1);
+  assert.equal(s.stored, saved(s.drawn));
+  assertClean(p);
+  await p.close();
+});
+
+test('the game comes back after a reload, and a spin in progress is not saved', async () => {
+  const p = await openPage(env.browser, env.server, { storage: null });
+  await drawOnce(p.page);
+  await drawOnce(p.page);
+  await drawOnce(p.page);
+  const before = await state(p.page);
+  await p.page.keyboard.press('Space'); // a spin that never stops
+  assert.notEqual((await state(p.page)).timer, null);
+  await p.page.reload();
+  const after = await state(p.page);
+  assert.deepEqual(after.drawn, before.drawn);
+  assert.equal(after.timer, null);
+  const v = await view(p.page);
+  assert.equal(v.number, String(before.drawn[2]));
+  assert.equal(v.count, '3');
+  assert.equal(v.stage, 'stage');
+  assertClean(p);
+  await p.close();
+});
+
+test('storage that refuses writes: the draw completes and the note says so from then on', async () => {
+  const p = await openPage(env.browser, env.server, {
+    storage: saved([40]),
+    init: [() => {
+      window.__refuse = true;
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (...args) {
+        if (this === window.localStorage && window.__refuse) throw new DOMException('full', 'QuotaExceededError');
+        return setItem.apply(this, args);
+      };
+    }],
+  });
+  assert.equal((await view(p.page)).saveNote, '自動保存');
+  await drawOnce(p.page);
+  let s = await state(p.page);
+  let v = await view(p.page);
+  assert.equal(s.drawn.length, 2);
+  assert.equal(v.number, String(s.drawn[1]));
+  assert.equal(v.count, '2');
+  assert.equal(v.saveNote, 'この環境では自動保存できません');
+  assert.equal(s.stored, saved([40]));
+
+  // A later save that works leaves the note as it is.
+  await p.page.evaluate(() => { window.__refuse = false; });
+  await drawOnce(p.page);
+  s = await state(p.page);
+  v = await view(p.page);
+  assert.equal(s.stored, saved(s.drawn));
+  assert.equal(v.saveNote, 'この環境では自動保存できません');
+  assertClean(p);
+  await p.close();
+});
