@@ -45,8 +45,10 @@ class Router {
 
   // Parses `body` first. A malformed body with the right token is refused
   // naming the fault; one without it is dropped like any bad token.
+  // `address_operation`, when not empty, is the operation named by the
+  // request's address; it must agree with the body.
   Answer handle_body(std::string_view body, std::string_view origin, std::string_view sender_label,
-                     WindowOps& windows) const;
+                     WindowOps& windows, std::string_view address_operation = {}) const;
 
   bool is_local(std::string_view origin) const;
   const BridgeToken& token() const { return token_; }
