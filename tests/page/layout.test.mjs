@@ -19,29 +19,8 @@ after(async () => {
 /** Opens the page with a saved game and waits until the script has drawn the board. */
 async function openGame(viewport, drawn = []) {
   const p = await openPage(browser, server, { viewport, storage: JSON.stringify({ drawn }) });
-  await p.page.waitForLoadState('load');
-  await p.page.evaluate(standIn);
   await p.page.waitForFunction(() => document.getElementById('number-board').children.length === 75);
   return p;
-}
-
-// TEMPORARY until the page script renders: draws the saved game like it will.
-function standIn() {
-  if (document.getElementById('number-board').children.length) return;
-  const drawn = JSON.parse(localStorage.getItem('web-bingo-v1')).drawn;
-  const li = (n) => Object.assign(document.createElement('li'), { textContent: String(n) });
-  document.getElementById('history').replaceChildren(...drawn.slice(-20).map(li));
-  document.getElementById('number-board').replaceChildren(...Array.from({ length: 75 }, (_, i) => {
-    const cell = li(i + 1);
-    if (drawn.includes(i + 1)) cell.className = drawn.at(-1) === i + 1 ? 'called latest' : 'called';
-    return cell;
-  }));
-  if (drawn.length) {
-    const number = document.getElementById('number');
-    number.textContent = String(drawn.at(-1));
-    number.hidden = false;
-    document.getElementById('opening-logo').hidden = true;
-  }
 }
 
 const clamp = (lo, x, hi) => Math.min(Math.max(x, lo), hi);
