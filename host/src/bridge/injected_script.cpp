@@ -129,8 +129,9 @@ constexpr std::string_view script_template = R"JS((function () {
         then(
           responseText(response),
           (text) => {
+            // A refusal without a callback id comes back as plain text.
             if (!runMessage(text, [callback, error])) {
-              run(ok ? callback : error, text);
+              run(error, ok ? 'the bridge answer was not understood' : text);
             }
           },
           () => run(error, 'the bridge answer could not be read'));
