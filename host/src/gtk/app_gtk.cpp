@@ -1,0 +1,126 @@
+#include "gtk/app_gtk.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "core/app_context.hpp"
+#include "core/asset_store.hpp"
+#include "gtk/asset_scheme_gtk.hpp"
+#include "gtk/data_folder_gtk.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/icon_gtk.hpp"
+#include "gtk/web_view_gtk.hpp"
+#include "gtk/window_gtk.hpp"
+#include "platform.hpp"
+
+#if defined(MURBO_GTK_HAS_BRIDGE)
+#include "gtk/bridge_gtk.hpp"
+#endif
+
+namespace murbo::gtk {
+namespace {
+
+std::string no_display_reason() {
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  const char* x11 = g_getenv("DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    return "no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  }
+  std::string reason = "cannot open the display";
+  if (x11 != nullptr && *x11 != '\0') reason += std::string(" \"") + x11 + "\"";
+  return reason;
+}
+
+struct MainLoopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+// A GLib source removed when its owner goes, unless it already ran.
+struct PendingSource {
+  guint id = 0;
+  ~PendingSource() {
+    if (id != 0) g_source_remove(id);
+  }
+};
+
+struct IconJob {
+  GtkWindow* window;
+  const AssetStore* assets;
+  PendingSource* source;
+};
+
+}  // namespace
+
+std::string startup_failure_message(const std::string& reason) {
+  return startup_failure_prefix + reason;
+}
+
+int run_host(const AppContext& context, const HostHooks& hooks) {
+  try {
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error(no_display_reason());
+    if (context.assets == nullptr) throw std::runtime_error("the page's assets are missing");
+
+    const auto folder = data_folder_path(context.data_folder_name);
+    ensure_data_folder(folder);
+    auto web_context = create_web_context(folder);
+    register_asset_scheme(web_context.get(), context);
+    auto content_manager = adopt(webkit_user_content_manager_new());
+
+    std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
+    // Declared before the window: the web view's handlers use it until the window is gone.
+    PageGuard guard{context.page_origin, context.start_url, {}, 0};
+    PendingSource icon_source;
+    auto window = create_main_window(context.main_window);
+    auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
+                                 context.main_window, guard);
+    const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
+
+#if defined(MURBO_GTK_HAS_BRIDGE)
+    install_bridge(host, context);
+#endif
+    if (hooks.before_load) hooks.before_load(host);
+
+    // Closing is never vetoed: the window goes, and with it the run.
+    g_signal_connect_swapped(window.get(), "destroy", G_CALLBACK(g_main_loop_quit), loop.get());
+    webkit_web_view_load_uri(view, context.start_url.c_str());
+    if (context.main_window.visible) gtk_widget_show(GTK_WIDGET(window.get()));
+
+    // Decoding the large icon picture waits until the first frame and the page are under way.
+    icon_source.id = g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          auto& job = *static_cast<IconJob*>(data);
+          job.source->id = 0;
+          set_window_icon(job.window, *job.assets);
+          return G_SOURCE_REMOVE;
+        },
+        new IconJob{window.get(), context.assets, &icon_source},
+        [](gpointer data) { delete static_cast<IconJob*>(data); });
+
+    g_main_loop_run(loop.get());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", startup_failure_message(error.what()).c_str());
+    return exit_startup_failure;
+  }
+  return exit_success;
+}
+
+}  // namespace murbo::gtk
+
+namespace murbo {
+
+int run_application() {
+  try {
+    const auto context = make_app_context(TargetPlatform::linux_gtk, embedded_assets());
+    return gtk::run_host(context);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", gtk::startup_failure_message(error.what()).c_str());
+    return gtk::exit_startup_failure;
+  }
+}
+
+}  // namespace murbo

@@ -1,0 +1,56 @@
+#include "gtk/icon_gtk.hpp"
+
+#include <algorithm>
+
+namespace murbo::gtk {
+
+std::vector<int> desktop_icon_sizes(int scale) {
+  scale = std::max(scale, 1);
+  std::vector<int> sizes;
+  for (int size : {16, 32, 48, 64, 128}) sizes.push_back(size * scale);
+  return sizes;
+}
+
+std::vector<GObjectPtr<GdkPixbuf>> icon_images(std::span<const std::uint8_t> encoded,
+                                               std::span<const int> sizes) {
+  std::vector<GObjectPtr<GdkPixbuf>> images;
+  if (encoded.empty()) return images;
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  // A truncated file still gives a pixbuf, its missing rows blank; only one
+  // whose every row arrived counts as read.
+  int rows_read = 0;
+  g_signal_connect(loader.get(), "area-updated",
+                   G_CALLBACK(+[](GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
+                     auto& rows = *static_cast<int*>(data);
+                     rows = std::max(rows, y + height);
+                   }),
+                   &rows_read);
+  Error error;
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), encoded.data(), encoded.size(), error.out()) != FALSE;
+  // close() must run even after a failed write, or the loader complains when freed.
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), error ? nullptr : error.out()) != FALSE;
+  if (!written || !closed || error) return images;
+  auto* full = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (full == nullptr || rows_read < gdk_pixbuf_get_height(full)) return images;
+  for (int size : sizes) {
+    if (size < 1) continue;
+    auto* scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
+    if (scaled != nullptr) images.push_back(adopt(scaled));
+  }
+  return images;
+}
+
+void set_window_icon(GtkWindow* window, const AssetStore& assets) {
+  const auto encoded = assets.lookup("/icon.png");
+  if (!encoded) return;
+  const auto sizes = desktop_icon_sizes(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  const auto images = icon_images(*encoded, sizes);
+  if (images.empty()) return;
+  GList* list = nullptr;
+  for (const auto& image : images) list = g_list_append(list, image.get());
+  gtk_window_set_icon_list(window, list);  // takes its own references
+  g_list_free(list);
+}
+
+}  // namespace murbo::gtk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/asset_store.hpp"
+#include "gtk/gobject_ptr.hpp"
+
+namespace murbo::gtk {
+
+// The square sizes the desktop asks a window icon in (title bar, task
+// switcher, dock), in device pixels for a monitor scale factor `scale`.
+std::vector<int> desktop_icon_sizes(int scale);
+
+// The picture `encoded` (any format GdkPixbuf reads) scaled to each size,
+// alpha kept. Empty when the bytes are not a readable picture.
+std::vector<GObjectPtr<GdkPixbuf>> icon_images(std::span<const std::uint8_t> encoded,
+                                               std::span<const int> sizes);
+
+// Gives `window` the store's "/icon.png" at the desktop's icon sizes. A
+// missing or unreadable picture is dropped silently: the window keeps the
+// desktop's default icon.
+void set_window_icon(GtkWindow* window, const AssetStore& assets);
+
+}  // namespace murbo::gtk

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/window_definition.hpp"
+
+namespace murbo::gtk {
+
+// True when `uri` is an address inside the page origin ("murbo://localhost"
+// itself or anything under "murbo://localhost/"). Every other navigation,
+// a dropped file's address among them, is refused.
+bool is_page_address(std::string_view uri, std::string_view page_origin);
+
+// Paces reloads after the web content process died: the first one at once,
+// then, while deaths keep coming within `calm_ms` of each other, after a delay
+// that doubles up to `max_delay_ms`, so a page that kills its process at every
+// load cannot turn the host into a busy loop.
+class ReloadBackoff {
+ public:
+  static constexpr std::int64_t calm_ms = 10'000;
+  static constexpr std::int64_t first_retry_ms = 1'000;
+  static constexpr std::int64_t max_delay_ms = 30'000;
+
+  // The delay before reloading for a death at `now_ms` (a monotonic clock).
+  std::int64_t next_delay_ms(std::int64_t now_ms);
+
+ private:
+  std::int64_t last_death_ms_ = 0;
+  std::int64_t delay_ms_ = 0;
+  bool died_before_ = false;
+};
+
+// What the web view's handlers need for the whole run; owned by run_host and
+// alive until the window is gone.
+struct PageGuard {
+  std::string page_origin;
+  std::string start_url;
+  ReloadBackoff backoff;
+  guint pending_reload = 0;  // GLib source of a scheduled reload, 0 when none
+};
+
+// Creates the web view with the page's settings (background, no developer
+// tools or inspector entry, no zoom, no drop of files, audio without a user
+// gesture, navigation kept inside the page origin, reload after a crashed
+// content process) and puts it into `window`, which owns it.
+WebKitWebView* create_web_view(GtkWindow* window, WebKitWebContext* web_context,
+                               WebKitUserContentManager* content_manager,
+                               const WindowDefinition& definition, PageGuard& guard);
+
+}  // namespace murbo::gtk

@@ -1,0 +1,58 @@
+#include "gtk/window_gtk.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "gtk/gobject_ptr.hpp"
+
+namespace murbo::gtk {
+
+std::string background_css(const Rgba& colour) {
+  char alpha[16];
+  std::snprintf(alpha, sizeof alpha, "%.4g", colour.a / 255.0);
+  return "window { background-color: rgba(" + std::to_string(colour.r) + "," +
+         std::to_string(colour.g) + "," + std::to_string(colour.b) + "," + alpha + "); }";
+}
+
+WindowPtr create_main_window(const WindowDefinition& definition) {
+  auto* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Our own reference keeps the pointer valid after GTK destroys a closed window.
+  WindowPtr window(GTK_WINDOW(g_object_ref_sink(widget)));
+
+  gtk_window_set_title(window.get(), definition.title.c_str());
+  gtk_window_set_default_size(window.get(), definition.inner_size.width,
+                              definition.inner_size.height);
+  GdkGeometry geometry{};
+  geometry.min_width = definition.min_inner_size.width;
+  geometry.min_height = definition.min_inner_size.height;
+  auto hints = GDK_HINT_MIN_SIZE;
+  if (definition.max_inner_size) {
+    geometry.max_width = definition.max_inner_size->width;
+    geometry.max_height = definition.max_inner_size->height;
+    hints = static_cast<GdkWindowHints>(hints | GDK_HINT_MAX_SIZE);
+  }
+  gtk_window_set_geometry_hints(window.get(), nullptr, &geometry, hints);
+  gtk_window_set_resizable(window.get(), definition.resizable);
+  gtk_window_set_decorated(window.get(), definition.decorations);
+  gtk_window_set_deletable(window.get(), definition.closable);
+  gtk_window_set_keep_above(window.get(), definition.always_on_top);
+  gtk_window_set_keep_below(window.get(), definition.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window.get(), definition.skip_taskbar);
+  gtk_window_set_accept_focus(window.get(), definition.focusable);
+  gtk_window_set_focus_on_map(window.get(), definition.focus_at_creation);
+  if (definition.maximized) gtk_window_maximize(window.get());
+  if (definition.fullscreen) gtk_window_fullscreen(window.get());
+  if (definition.visible_on_all_workspaces) gtk_window_stick(window.get());
+
+  // The window itself is painted in the page's red, so the theme's grey never
+  // shows between mapping and the web view's first frame.
+  auto provider = adopt(gtk_css_provider_new());
+  const auto css = background_css(definition.background);
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return window;
+}
+
+}  // namespace murbo::gtk

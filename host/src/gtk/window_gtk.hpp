@@ -1,0 +1,30 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "core/window_definition.hpp"
+
+namespace murbo::gtk {
+
+// Owns one reference to a top-level window and destroys it when released, so
+// the pointer stays valid even after the user has closed the window.
+struct WindowRelease {
+  void operator()(GtkWindow* window) const {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    g_object_unref(window);
+  }
+};
+using WindowPtr = std::unique_ptr<GtkWindow, WindowRelease>;
+
+// A top-level window with the definition's title, restored and minimum inner
+// sizes, maximized state and background colour, not yet shown.
+WindowPtr create_main_window(const WindowDefinition& definition);
+
+// The CSS that paints a widget's background in `colour`, e.g.
+// "window { background-color: rgba(189,32,53,1); }".
+std::string background_css(const Rgba& colour);
+
+}  // namespace murbo::gtk

@@ -1,0 +1,145 @@
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/asset_store.hpp"
+#include "core/window_definition.hpp"
+#include "gtk/data_folder_gtk.hpp"
+#include "gtk/icon_gtk.hpp"
+#include "gtk/web_view_gtk.hpp"
+#include "gtk/window_gtk.hpp"
+
+namespace murbo::gtk {
+namespace {
+
+TEST(PageAddress, OnlyTheExactOriginAndItsPathsArePageAddresses) {
+  constexpr std::string_view origin = "murbo://localhost";
+  struct Case {
+    std::string_view uri;
+    bool inside;
+  };
+  const std::array cases{
+      Case{"murbo://localhost/index.html", true},
+      Case{"murbo://localhost/", true},
+      Case{"murbo://localhost", true},
+      Case{"murbo://localhost/a/b?x#y", true},
+      Case{"murbo://localhost.example.com/index.html", false},
+      Case{"murbo://localhost:8080/index.html", false},
+      Case{"murbo://localhostx/", false},
+      Case{"murbo://other/index.html", false},
+      Case{"file:///home/user/picture.png", false},
+      Case{"http://localhost/index.html", false},
+      Case{"about:blank", false},
+      Case{"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_page_address(c.uri, origin), c.inside) << c.uri;
+  EXPECT_FALSE(is_page_address("murbo://localhost/", "")) << "an empty origin admits nothing";
+}
+
+TEST(ReloadBackoff, ReloadsAtOnceThenBacksOffWhileDeathsRepeatAndResetsWhenCalm) {
+  ReloadBackoff backoff;
+  EXPECT_EQ(backoff.next_delay_ms(100'000), 0);
+  EXPECT_EQ(backoff.next_delay_ms(101'000), 1'000);
+  EXPECT_EQ(backoff.next_delay_ms(103'000), 2'000);
+  EXPECT_EQ(backoff.next_delay_ms(106'000), 4'000);
+  std::int64_t now = 106'000;
+  std::int64_t delay = 0;
+  for (int i = 0; i < 10; ++i) delay = backoff.next_delay_ms(now += 5'000);
+  EXPECT_EQ(delay, ReloadBackoff::max_delay_ms) << "the delay is capped";
+  EXPECT_EQ(backoff.next_delay_ms(now + ReloadBackoff::calm_ms), 0) << "a calm spell resets it";
+  EXPECT_EQ(backoff.next_delay_ms(now + ReloadBackoff::calm_ms + 1), 1'000);
+}
+
+TEST(WindowBackground, CssCarriesTheDefinitionsOpaqueRed) {
+  EXPECT_EQ(background_css(main_window_definition().background),
+            "window { background-color: rgba(189,32,53,1); }");
+  EXPECT_EQ(background_css(Rgba{0, 0, 0, 0}), "window { background-color: rgba(0,0,0,0); }");
+}
+
+TEST(WindowIcon, SizesFollowTheScaleFactor) {
+  EXPECT_EQ(desktop_icon_sizes(1), (std::vector<int>{16, 32, 48, 64, 128}));
+  EXPECT_EQ(desktop_icon_sizes(2), (std::vector<int>{32, 64, 96, 128, 256}));
+  EXPECT_EQ(desktop_icon_sizes(0), desktop_icon_sizes(1));
+}
+
+TEST(WindowIcon, EmbeddedPictureScalesWithItsTransparentCornersKept) {
+  const auto png = embedded_assets().lookup("/icon.png");
+  ASSERT_TRUE(png.has_value());
+  const std::array sizes{16, 32, 48};
+  const auto images = icon_images(*png, sizes);
+  ASSERT_EQ(images.size(), sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    auto* image = images[i].get();
+    EXPECT_EQ(gdk_pixbuf_get_width(image), sizes[i]);
+    EXPECT_EQ(gdk_pixbuf_get_height(image), sizes[i]);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(image));
+    const guchar* pixels = gdk_pixbuf_get_pixels(image);
+    const int stride = gdk_pixbuf_get_rowstride(image);
+    EXPECT_EQ(pixels[3], 0) << "top-left corner of the " << sizes[i] << " px icon";
+    const int mid = sizes[i] / 2;
+    EXPECT_EQ(pixels[mid * stride + mid * 4 + 3], 255)
+        << "centre of the " << sizes[i] << " px icon";
+  }
+}
+
+TEST(WindowIcon, UnreadablePicturesGiveNoIcon) {
+  const auto png = embedded_assets().lookup("/icon.png");
+  ASSERT_TRUE(png.has_value());
+  const std::array sizes{32};
+  const std::vector<std::uint8_t> garbage{'n', 'o', 't', ' ', 'a', 'n',
+                                          ' ', 'i', 'm', 'a', 'g', 'e'};
+  const std::vector<std::uint8_t> truncated(png->begin(), png->begin() + 200);
+  EXPECT_TRUE(icon_images({}, sizes).empty());
+  EXPECT_TRUE(icon_images(garbage, sizes).empty());
+  EXPECT_TRUE(icon_images(truncated, sizes).empty());
+}
+
+class DataFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GCharPtr dir(g_dir_make_tmp("murbo-gtk-XXXXXX", nullptr));
+    ASSERT_TRUE(dir);
+    root_ = dir.get();
+  }
+  void TearDown() override {
+    GCharPtr command(g_strdup_printf("rm -rf '%s'", root_.c_str()));
+    ASSERT_EQ(std::system(command.get()), 0);
+  }
+  std::string root_;
+};
+
+TEST_F(DataFolder, PathIsTheUserDataDirectoryJoinedWithTheIdentifier) {
+  EXPECT_EQ(data_folder_path("com.murbo.bingo"),
+            std::string(g_get_user_data_dir()) + "/com.murbo.bingo");
+}
+
+TEST_F(DataFolder, MissingFoldersAreCreatedAndExistingOnesKept) {
+  const auto folder = root_ + "/share/com.murbo.bingo";
+  ASSERT_NO_THROW(ensure_data_folder(folder));
+  EXPECT_TRUE(g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR));
+  std::ofstream(folder + "/kept") << "saved";
+  ASSERT_NO_THROW(ensure_data_folder(folder));
+  EXPECT_TRUE(g_file_test((folder + "/kept").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(DataFolder, AFileInTheWayIsAReportedFailureAndIsLeftAlone) {
+  const auto blocker = root_ + "/share";
+  std::ofstream(blocker) << "not a folder";
+  const auto folder = blocker + "/com.murbo.bingo";
+  try {
+    ensure_data_folder(folder);
+    FAIL() << "expected a failure";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(folder), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(g_file_test(blocker.c_str(), G_FILE_TEST_IS_REGULAR));
+  std::ofstream(root_ + "/file") << "x";
+  EXPECT_THROW(ensure_data_folder(root_ + "/file"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace murbo::gtk
