@@ -188,7 +188,7 @@ std::string key_for(const std::filesystem::path& root, const std::filesystem::pa
   const std::filesystem::path relative =
       std::filesystem::absolute(file).lexically_normal().lexically_relative(
           std::filesystem::absolute(root).lexically_normal());
-  if (relative.empty() || *relative.begin() == "..") {
+  if (relative.empty() || relative == "." || *relative.begin() == "..") {
     throw std::runtime_error(file.string() + " is not inside " + root.string());
   }
   return "/" + relative.generic_string();

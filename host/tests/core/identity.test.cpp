@@ -1,0 +1,94 @@
+#include "core/identity.hpp"
+
+#include <gtest/gtest.h>
+
+namespace murbo {
+namespace {
+
+TEST(SemVer, ParsesValidVersions) {
+  const struct {
+    std::string_view text;
+    SemVer version;
+  } cases[] = {
+      {"1.0.0", {1, 0, 0, "", ""}},
+      {"0.0.0", {0, 0, 0, "", ""}},
+      {"10.20.30", {10, 20, 30, "", ""}},
+      {"1.0.0-alpha", {1, 0, 0, "alpha", ""}},
+      {"1.0.0-alpha.1", {1, 0, 0, "alpha.1", ""}},
+      {"1.0.0-0.3.7", {1, 0, 0, "0.3.7", ""}},
+      {"1.0.0-x.7.z.92", {1, 0, 0, "x.7.z.92", ""}},
+      {"1.0.0-x-y--z", {1, 0, 0, "x-y--z", ""}},
+      {"1.0.0+20130313144700", {1, 0, 0, "", "20130313144700"}},
+      {"1.0.0-beta+exp.sha.5114f85", {1, 0, 0, "beta", "exp.sha.5114f85"}},
+      {"1.0.0+21AF26D3----117B344092BD", {1, 0, 0, "", "21AF26D3----117B344092BD"}},
+      {"1.0.0+001", {1, 0, 0, "", "001"}},  // leading zeros are fine in build tags
+      {"1.2.3-rc.1+build-7", {1, 2, 3, "rc.1", "build-7"}},
+      {"18446744073709551615.0.0", {18446744073709551615ULL, 0, 0, "", ""}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_semver(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(*parsed, c.version) << c.text;
+    EXPECT_EQ(to_string(*parsed), c.text);
+  }
+}
+
+TEST(SemVer, RejectsMalformedVersions) {
+  for (std::string_view text : {"",
+                                "1",
+                                "1.0",
+                                "1.0.0.0",
+                                "01.0.0",
+                                "1.02.0",
+                                "1.0.00",
+                                "-1.0.0",
+                                "1.0.0-",
+                                "1.0.0+",
+                                "1.0.0-01",
+                                "1.0.0-alpha..1",
+                                "1.0.0-alpha_1",
+                                "1.0.0+a+b",
+                                "1.0.0+bü",
+                                " 1.0.0",
+                                "1.0.0 ",
+                                "v1.0.0",
+                                "1.a.0",
+                                "1..0",
+                                "18446744073709551616.0.0",
+                                "1.0.0-+x"}) {
+    EXPECT_FALSE(parse_semver(text)) << text;
+  }
+}
+
+TEST(SemVer, PrecedenceFollowsTheRules) {
+  // Each ranks below the next.
+  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                           "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                           "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                           "1.1.0",       "2.0.0",         "10.0.0"};
+  for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    const SemVer a = *parse_semver(ordered[i]);
+    const SemVer b = *parse_semver(ordered[i + 1]);
+    EXPECT_EQ(compare_precedence(a, b), std::strong_ordering::less) << ordered[i];
+    EXPECT_EQ(compare_precedence(b, a), std::strong_ordering::greater) << ordered[i];
+  }
+  EXPECT_EQ(compare_precedence(*parse_semver("1.0.0+a"), *parse_semver("1.0.0+b")),
+            std::strong_ordering::equal);
+}
+
+TEST(Identity, CompiledInValues) {
+  const Identity identity = app_identity();
+  EXPECT_EQ(identity.product_name, "MURBO BINGO");
+  EXPECT_EQ(identity.version_text, "1.0.0");
+  EXPECT_EQ(identity.version, (SemVer{1, 0, 0, "", ""}));
+  EXPECT_EQ(identity.identifier, "com.murbo.bingo");
+  EXPECT_EQ(identity.package_name, "murbo-bingo");
+  EXPECT_EQ(identity.description, "MURBO BINGO Windows app");
+  EXPECT_EQ(identity.company, "murbo");
+  EXPECT_EQ(identity.page_folder, "../dist");
+  EXPECT_EQ(identity.icon_ico, "icons/icon.ico");
+  EXPECT_EQ(identity.icon_png, "icons/icon.png");
+}
+
+}  // namespace
+}  // namespace murbo
