@@ -136,7 +136,7 @@ test('every box takes the values of its width band', async () => {
   // Heights vary so that the clamps and minimums bind at both ends somewhere.
   const viewports = [[1440, 950], [901, 560], [900, 1000], [601, 700], [600, 500], [400, 850]];
   const failures = [];
-  for (const [W, H] of viewports) {
+  await Promise.all(viewports.map(async ([W, H]) => {
     const band = bandOf(W);
     const p = await openGame({ width: W, height: H }, [7, 21, 40, 63]);
     // The logo rows need the logo on the stage; the other rows need the list items.
@@ -183,15 +183,15 @@ test('every box takes the values of its width band', async () => {
       }
     }
     await p.close();
-  }
-  assert.deepEqual(failures, []);
+  }));
+  assert.deepEqual(failures.sort(), []);
 });
 
 test('the board is always fifteen by five, the history one row outside the narrow band', async () => {
   const twenty = [3, 18, 75, 1, 44, 60, 9, 27, 33, 71, 12, 50, 5, 66, 38, 14, 29, 57, 70, 2];
   const board = Array.from({ length: 5 }, (_, k) => Array.from({ length: 15 }, (_, i) => 15 * k + i + 1));
   // Extremes of each band: very wide and low, tall and narrow, and the band edges.
-  for (const [W, H] of [[2560, 480], [1440, 950], [901, 1400], [900, 420], [601, 1200], [600, 900], [320, 640]]) {
+  await Promise.all([[2560, 480], [1440, 950], [901, 1400], [900, 420], [601, 1200], [600, 900], [320, 640]].map(async ([W, H]) => {
     const p = await openGame({ width: W, height: H }, twenty);
     const layout = await p.page.evaluate(() => {
       // The list's numbers grouped by the row they are laid out in (by their top edge).
@@ -210,7 +210,7 @@ test('the board is always fifteen by five, the history one row outside the narro
     const expected = bandOf(W) === 'narrow' ? [twenty.slice(0, 10), twenty.slice(10)] : [twenty];
     assert.deepEqual(layout.history, expected, `${W}x${H}`);
     await p.close();
-  }
+  }));
 });
 
 test('in the narrow band the eleventh number starts the second history row', async () => {
@@ -227,20 +227,23 @@ test('in the narrow band the eleventh number starts the second history row', asy
 });
 
 test('the history reserves its height before the first draw, so nothing below it moves', async () => {
-  for (const [W, H] of [[1440, 950], [800, 700], [400, 800]]) {
-    const empty = await openGame({ width: W, height: H }, []);
-    const one = await openGame({ width: W, height: H }, [42]);
-    const twenty = await openGame({ width: W, height: H }, Array.from({ length: 20 }, (_, i) => i + 1));
-    const measure = (p) => p.page.evaluate(() => ({
-      list: document.getElementById('history').getBoundingClientRect().height,
-      board: document.getElementById('number-board').getBoundingClientRect().top,
-    }));
-    const [a, b, c] = [await measure(empty), await measure(one), await measure(twenty)];
-    assert.ok(a.list > 0, `${W}: the empty history has height`);
-    assert.deepEqual(b, a, `${W}: first number`);
-    assert.deepEqual(c, a, `${W}: twenty numbers`);
-    await Promise.all([empty.close(), one.close(), twenty.close()]);
-  }
+  const measure = (p) => p.page.evaluate(() => ({
+    list: document.getElementById('history').getBoundingClientRect().height,
+    board: document.getElementById('number-board').getBoundingClientRect().top,
+  }));
+  await Promise.all([[1440, 950], [800, 700], [400, 800]].map(async ([W, H]) => {
+    const p = await openGame({ width: W, height: H }, []);
+    const empty = await measure(p);
+    assert.ok(empty.list > 0, `${W}: the empty history has height`);
+    // The first draw, as the operator makes it: a spin, then the stop.
+    await p.page.keyboard.press('Space');
+    await p.page.keyboard.press('Space');
+    assert.equal(await p.page.locator('#history > li').count(), 1);
+    assert.deepEqual(await measure(p), empty, `${W}: first number`);
+    const full = await openGame({ width: W, height: H }, Array.from({ length: 20 }, (_, i) => i + 1));
+    assert.deepEqual(await measure(full), empty, `${W}: twenty numbers`);
+    await Promise.all([p.close(), full.close()]);
+  }));
 });
 
 test('the stage lets the opening logo spread over the mascots, and clips once a number shows', async () => {
