@@ -23,16 +23,32 @@ export function recordAudio(options) {
     return ids.get(node);
   };
   const now = (node) => node.context.currentTime;
+  // What the page showed and had stored when each call was made, to check the order of events.
+  const scene = () => {
+    let stored = null;
+    try {
+      stored = localStorage.getItem('web-bingo-v1');
+    } catch {
+      // Storage may be refused in some tests.
+    }
+    return { shown: document.getElementById('number')?.textContent ?? null, stored };
+  };
+  const push = (entry) => log.push({ ...entry, ...scene() });
 
   if (Real) {
     class RecordedAudioContext extends Real {
       constructor(contextOptions) {
         super(forcedRate ? { ...(contextOptions || {}), sampleRate: forcedRate } : contextOptions);
         contexts.push(this);
-        log.push({ op: 'context', rate: this.sampleRate });
+        push({ op: 'context', rate: this.sampleRate });
       }
     }
     window.AudioContext = RecordedAudioContext;
+    const resume = Real.prototype.resume;
+    Real.prototype.resume = function (...args) {
+      push({ op: 'resume', t: this.currentTime });
+      return resume.apply(this, args);
+    };
   }
 
   const wrap = (proto, name, record) => {
@@ -49,21 +65,21 @@ export function recordAudio(options) {
     ['createBiquadFilter', 'filter'], ['createGain', 'gain'], ['createOscillator', 'oscillator']]) {
     wrap(BaseAudioContext.prototype, name, function (args, made) {
       if (kind === 'buffer') {
-        log.push({ op: 'createBuffer', args, t: this.currentTime });
+        push({ op: 'createBuffer', args, t: this.currentTime });
         return;
       }
       const id = idOf(made);
-      log.push({ op: 'create', kind, node: id, t: this.currentTime });
+      push({ op: 'create', kind, node: id, t: this.currentTime });
       for (const param of ['gain', 'frequency']) {
         if (made[param] instanceof AudioParam) owners.set(made[param], [id, param]);
       }
     });
   }
   wrap(AudioNode.prototype, 'connect', function (args) {
-    log.push({ op: 'connect', node: idOf(this), to: idOf(args[0]), t: now(this) });
+    push({ op: 'connect', node: idOf(this), to: idOf(args[0]), t: now(this) });
   });
   wrap(AudioNode.prototype, 'disconnect', function () {
-    log.push({ op: 'disconnect', node: idOf(this), t: now(this) });
+    push({ op: 'disconnect', node: idOf(this), t: now(this) });
   });
   // The buffer source declares its own start, so both prototypes are wrapped.
   for (const proto of [AudioScheduledSourceNode.prototype, AudioBufferSourceNode.prototype]) {
@@ -72,7 +88,7 @@ export function recordAudio(options) {
       const original = proto[name];
       proto[name] = function (...args) {
         // Logged before the call, so a stop that throws (already stopped) still shows.
-        log.push({ op: name, node: idOf(this), args, t: now(this) });
+        push({ op: name, node: idOf(this), args, t: now(this) });
         return original.apply(this, args);
       };
     }
@@ -80,7 +96,7 @@ export function recordAudio(options) {
   for (const name of ['setValueAtTime', 'linearRampToValueAtTime', 'exponentialRampToValueAtTime']) {
     wrap(AudioParam.prototype, name, function (args) {
       const [node, param] = owners.get(this) || [null, null];
-      log.push({ op: name, node, param, args });
+      push({ op: name, node, param, args });
     });
   }
   const value = Object.getOwnPropertyDescriptor(AudioParam.prototype, 'value');
@@ -88,7 +104,7 @@ export function recordAudio(options) {
     ...value,
     set(v) {
       const [node, param] = owners.get(this) || [null, null];
-      log.push({ op: 'value', node, param, args: [v] });
+      push({ op: 'value', node, param, args: [v] });
       value.set.call(this, v);
     },
   });
