@@ -1,0 +1,81 @@
+// Arbitrary request bodies through parsing and routing. The first byte picks
+// the sender (page origin or not, window main or not); the rest is the body.
+// The token is fixed so that seeds can carry it and mutations get past it.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "bridge/router.hpp"
+#include "bridge/z85.hpp"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct OneWindow : murbo::bridge::WindowOps {
+  bool fullscreen = false;
+  int changes = 0;
+  bool has_window(std::string_view label) override { return label == "main"; }
+  bool is_fullscreen(std::string_view label) override {
+    require(label == "main");
+    return fullscreen;
+  }
+  void set_fullscreen(std::string_view label, bool value) override {
+    require(label == "main");
+    fullscreen = value;
+    ++changes;
+  }
+};
+
+const murbo::bridge::Router& router() {
+  // Bytes whose Z85 text is "0123456789abcdefghij".
+  static const murbo::bridge::Router instance = [] {
+    const auto bytes = *murbo::bridge::z85_decode("0123456789abcdefghij");
+    std::array<std::uint8_t, 16> raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = bytes[i];
+    return murbo::bridge::Router(murbo::bridge::BridgeToken(raw),
+                                 murbo::bridge::default_access_list(), {"murbo://localhost"});
+  }();
+  return instance;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using murbo::bridge::Answer;
+  if (size == 0) return 0;
+  const bool local = (data[0] & 1) == 0;
+  const bool main_window = (data[0] & 2) == 0;
+  const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  OneWindow windows;
+  const Answer answer = router().handle_body(body, local ? "murbo://localhost" : "null",
+                                             main_window ? "main" : "other", windows);
+  if (answer.kind == Answer::Kind::drop) {
+    require(windows.changes == 0);
+    return 0;
+  }
+  // Anything answered carried the token, and parsing agrees on it.
+  const auto parsed = murbo::bridge::parse_bridge_request(body);
+  if (const auto* request = std::get_if<murbo::bridge::BridgeRequest>(&parsed)) {
+    require(router().token().matches(request->token));
+  } else {
+    const auto& fault = std::get<murbo::bridge::RequestError>(parsed);
+    require(fault.token && router().token().matches(*fault.token));
+    require(answer.kind == Answer::Kind::reject);
+  }
+  // Only the page's own window, from the page origin, gets anything done.
+  if (answer.kind == Answer::Kind::resolve) require(local && main_window);
+  require(windows.changes <= 1);
+  // Every answer is well-formed JSON on the wire.
+  require(!nlohmann::json::parse(answer.json, nullptr, false).is_discarded());
+  if (answer.target) {
+    require(!nlohmann::json::parse(answer.message(), nullptr, false).is_discarded());
+  }
+  return 0;
+}
