@@ -303,8 +303,8 @@ TEST(ServeAsset, AnyBytesAsAddressGiveAWellFormedAnswer) {
       url.push_back(round % 3 ? alphabet[generator() % alphabet.size()]
                               : static_cast<char>(generator()));
     }
-    // GLib refuses NUL inside a checked length; NUL is valid UTF-8, so check
-    // with spaces standing in for them.
+    // GLib refuses NUL inside a checked length, though it is valid UTF-8;
+    // spaces stand in for it.
     std::string path = request_path(url);
     std::replace(path.begin(), path.end(), '\0', ' ');
     ASSERT_TRUE(g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) << url;
