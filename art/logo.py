@@ -30,29 +30,45 @@ def star(cx, cy, R, r, rot=-90):
 
 
 def cloud(x0, y0, x1, y1, bump):
-    """A cloud: a rounded core with a row of bumps along every side."""
-    parts = ['<rect x="%s" y="%s" width="%s" height="%s" rx="%s"/>' %
-             (f(x0), f(y0), f(x1 - x0), f(y1 - y0), f((y1 - y0) / 2))]
-    n = int((x1 - x0 - (y1 - y0)) // (bump * 1.5))
-    for i in range(n + 1):
-        x = x0 + (y1 - y0) / 2 + i * (x1 - x0 - (y1 - y0)) / n
-        wob = 0.82 + 0.18 * ((i * 7) % 3) / 2
-        parts.append('<circle cx="%s" cy="%s" r="%s"/>' % (f(x), f(y0 + bump * 0.35), f(bump * wob)))
-        parts.append('<circle cx="%s" cy="%s" r="%s"/>' % (f(x), f(y1 - bump * 0.35), f(bump * (1.8 - wob))))
-    for side in (-1, 1):
-        ex = x0 + (y1 - y0) * 0.42 if side < 0 else x1 - (y1 - y0) * 0.42
-        for k, dy in enumerate((-0.22, 0.22)):
-            parts.append('<circle cx="%s" cy="%s" r="%s"/>' %
-                         (f(ex + side * (y1 - y0) * 0.12), f((y0 + y1) / 2 + dy * (y1 - y0)), f((y1 - y0) * 0.36)))
+    """A cloud: a stadium (a bar with round ends) scalloped all round by bumps
+    whose centres lie a little inside its edge."""
+    r = (y1 - y0) / 2
+    cy = (y0 + y1) / 2
+    a, b = x0 + r, x1 - r          # centres of the round ends
+    inset = bump * 0.3
+    ri = r - inset
+    straight = b - a
+    arc = math.pi * ri
+    total = 2 * straight + 2 * arc
+    n = max(8, round(total / (bump * 1.42)))
+    parts = ['<rect x="%s" y="%s" width="%s" height="%s" rx="%s"/>' % (f(x0), f(y0), f(x1 - x0), f(y1 - y0), f(r))]
+    for i in range(n):
+        t = (i + 0.5) * total / n
+        if t < straight:                                  # along the top, left to right
+            px, py = a + t, cy - ri
+        elif t < straight + arc:                          # round the right end
+            ang = -math.pi / 2 + (t - straight) / ri
+            px, py = b + ri * math.cos(ang), cy + ri * math.sin(ang)
+        elif t < 2 * straight + arc:                      # along the bottom, right to left
+            px, py = b - (t - straight - arc), cy + ri
+        else:                                             # round the left end
+            ang = math.pi / 2 + (t - 2 * straight - arc) / ri
+            px, py = a + ri * math.cos(ang), cy + ri * math.sin(ang)
+        size = bump * (1.0 if i % 2 else 0.86)
+        parts.append('<circle cx="%s" cy="%s" r="%s"/>' % (f(px), f(py), f(size)))
     return '\n      '.join(parts)
 
 
-def rays(cx, cy, side, angles, r0, r1):
+def rays(cx, cy, side, angles, r0, reach, margin=30):
+    """Tapered rays fanning out sideways from behind the banner; each is as
+    long as reach allows without leaving the picture."""
     out = []
     for i, a in enumerate(angles):
         base = math.radians(a if side > 0 else 180 - a)
-        half0, half1 = math.radians(2.2), math.radians(4.2)
-        ro = r1[i]
+        half0, half1 = math.radians(1.8), math.radians(3.9)
+        lim_y = (cy - margin) / max(math.sin(abs(math.radians(a)) + half1), 1e-6)
+        lim_x = (cx - margin) / math.cos(abs(math.radians(a)) + half1)
+        ro = min(reach[i], lim_y, lim_x)
         p = [(cx + r0 * math.cos(base - half0), cy + r0 * math.sin(base - half0)),
              (cx + ro * math.cos(base - half1), cy + ro * math.sin(base - half1)),
              (cx + ro * math.cos(base + half1), cy + ro * math.sin(base + half1)),
@@ -62,58 +78,59 @@ def rays(cx, cy, side, angles, r0, r1):
 
 
 def child(x, girl):
-    """A cheering child, both arms up, centred on x, feet at about 706."""
-    hood = '#ff78ad' if girl else '#2f7be0'
-    hood_dark = '#e2588f' if girl else '#1f5fb8'
-    hair = '#6b3a1e' if girl else '#2e2220'
-    skin = '#ffdcc0'
+    """A cheering child with both arms up, feet on y = 706 at x.
+
+    Drawn in its own frame: origin between the feet, y upwards negative."""
+    hood = '#ff79ae' if girl else '#2f7be0'
+    hood_dark = '#e0568e' if girl else '#1d5cb4'
+    hair = '#7a3f1c' if girl else '#2e2220'
+    skin = '#ffdcc2'
+    ln = 'stroke="%s" stroke-width="8"' % INK
     g = []
-    # arms first, so the hoodie covers their roots
+    # arms go first, so the hoodie covers where they join it
     for s in (-1, 1):
-        g.append('<path d="M%s 600Q%s 556 %s 500" fill="none" stroke="%s" stroke-width="40"/>' %
-                 (f(x + s * 52), f(x + s * 96), f(x + s * 112), INK))
-        g.append('<path d="M%s 600Q%s 556 %s 500" fill="none" stroke="%s" stroke-width="26"/>' %
-                 (f(x + s * 52), f(x + s * 96), f(x + s * 112), hood))
-        g.append('<circle cx="%s" cy="488" r="22" fill="%s" stroke="%s" stroke-width="7"/>' % (f(x + s * 114), skin, INK))
+        arm = 'M%d -128Q%d -166 %d -214' % (s * 46, s * 104, s * 112)
+        g.append('<path d="%s" fill="none" stroke="%s" stroke-width="42"/>' % (arm, INK))
+        g.append('<path d="%s" fill="none" stroke="%s" stroke-width="26"/>' % (arm, hood))
+        g.append('<circle cx="%d" cy="-224" r="23" fill="%s" %s/>' % (s * 114, skin, ln))
+        g.append('<path d="M%d -232Q%d -226 %d -216" fill="none" stroke="%s" stroke-width="5"/>' % (s * 104, s * 110, s * 106, INK))
     # legs and shoes
     for s in (-1, 1):
-        g.append('<rect x="%s" y="640" width="26" height="52" rx="10" fill="%s" stroke="%s" stroke-width="7"/>' %
-                 (f(x + s * 24 - 13), '#4a3a8c' if not girl else '#ffffff', INK))
-        g.append('<path d="M%s 690Q%s 672 %s 676Q%s 680 %s 692Q%s 704 %s 704L%s 704Q%s 704 %s 690Z" fill="%s" stroke="%s" stroke-width="7"/>' %
-                 (f(x + s * 24 - 20), f(x + s * 24 - 18), f(x + s * 24 + 2), f(x + s * 24 + 22), f(x + s * 24 + 28),
-                  f(x + s * 24 + 30), f(x + s * 24 + 16), f(x + s * 24 - 10), f(x + s * 24 - 22), f(x + s * 24 - 20),
-                  '#e3202e' if girl else '#f2f2f2', INK))
-    # hoodie body
+        g.append('<rect x="%d" y="-70" width="26" height="58" rx="10" fill="%s" %s/>' %
+                 (s * 24 - 13, '#fff' if girl else '#3b3a7a', ln))
+        g.append('<path d="M%d -2Q%d -26 %d -24Q%d -22 %d -4Q%d 4 %d 4L%d 4Q%d 4 %d -2Z" fill="%s" %s/>' %
+                 (s * 24 - 22, s * 24 - 20, s * 24 + 4, s * 24 + 26, s * 24 + 30, s * 24 + 30, s * 24 + 20,
+                  s * 24 - 12, s * 24 - 24, s * 24 - 22, '#e3202e' if girl else '#f4f4f4', ln))
+    # the hoodie; the girl's flares a little
+    flare = 78 if girl else 66
+    g.append('<path d="M-54 -148Q0 -156 54 -148L%d -48Q%d -30 %d -30L%d -30Q%d -30 %d -48Z" fill="%s" %s/>' %
+             (flare, flare, flare - 18, -flare + 18, -flare, -flare, hood, ln))
+    g.append('<path d="M-36 -82Q0 -90 36 -82L42 -54L-42 -54Z" fill="%s" stroke="%s" stroke-width="6"/>' % (hood_dark, INK))
+    # the hood lies behind the head and frames it
+    g.append('<ellipse cx="0" cy="-186" rx="80" ry="72" fill="%s" %s/>' % (hood, ln))
+    g.append('<ellipse cx="0" cy="-192" rx="64" ry="58" fill="%s" stroke="none"/>' % hood_dark)
+    for s in (-1, 1):
+        g.append('<path d="M%d -128L%d -100" fill="none" stroke="#fff" stroke-width="6"/>' % (s * 14, s * 18))
+        g.append('<circle cx="%d" cy="-96" r="5" fill="#fff" stroke="%s" stroke-width="3"/>' % (s * 18, INK))
     if girl:
-        g.append('<path d="M%s 560Q%s 556 %s 560L%s 658Q%s 672 %s 672L%s 672Q%s 672 %s 658Z" fill="%s" stroke="%s" stroke-width="8"/>' %
-                 (f(x - 56), f(x), f(x + 56), f(x + 76), f(x + 74), f(x + 60), f(x - 60), f(x - 74), f(x - 76), hood, INK))
+        # ponytail swinging out to the right, with a yellow hair tie
+        g.append('<path d="M40 -250Q104 -276 132 -226Q150 -190 126 -160Q116 -196 96 -214Q76 -230 50 -228Z" fill="%s" %s/>' % (hair, ln))
+        g.append('<path d="M98 -238Q116 -224 122 -196" fill="none" stroke="#a8602e" stroke-width="5"/>')
+    g.append('<circle cx="0" cy="-200" r="60" fill="%s" %s/>' % (skin, ln))
+    if girl:
+        g.append('<path d="M-60 -198Q-60 -266 0 -264Q60 -266 62 -200Q40 -218 26 -236Q6 -214-34 -214Q-48 -212-60 -198Z" fill="%s" %s/>' % (hair, ln))
+        g.append('<circle cx="52" cy="-246" r="14" fill="#ffdb2e" stroke="%s" stroke-width="6"/>' % INK)
     else:
-        g.append('<path d="M%s 560Q%s 556 %s 560L%s 656Q%s 668 %s 668L%s 668Q%s 668 %s 656Z" fill="%s" stroke="%s" stroke-width="8"/>' %
-                 (f(x - 56), f(x), f(x + 56), f(x + 64), f(x + 62), f(x + 50), f(x - 50), f(x - 62), f(x - 64), hood, INK))
-    g.append('<path d="M%s 624Q%s 616 %s 624L%s 648L%s 648Z" fill="%s" stroke="%s" stroke-width="6"/>' %
-             (f(x - 34), f(x), f(x + 34), f(x + 38), f(x - 38), hood_dark, INK))
-    # hood behind the head, drawn around the neck
-    g.append('<path d="M%s 566Q%s 596 %s 566" fill="none" stroke="%s" stroke-width="6"/>' % (f(x - 44), f(x), f(x + 44), INK))
-    g.append('<path d="M%s 570L%s 600M%s 570L%s 604" fill="none" stroke="%s" stroke-width="5"/>' % (f(x - 12), f(x - 16), f(x + 12), f(x + 16), '#ffffff'))
-    if girl:
-        # ponytail swinging out to the right, tied with a bow
-        g.append('<path d="M%s 458Q%s 444 %s 480Q%s 520 %s 546Q%s 528 %s 490Q%s 470 %s 466Z" fill="%s" stroke="%s" stroke-width="8"/>' %
-                 (f(x + 40), f(x + 96), f(x + 120), f(x + 126), f(x + 104), f(x + 98), f(x + 94), f(x + 80), f(x + 52), hair, INK))
-        g.append('<circle cx="%s" cy="462" r="14" fill="#ffdf3a" stroke="%s" stroke-width="6"/>' % (f(x + 62), INK))
-    g.append('<circle cx="%s" cy="506" r="62" fill="%s" stroke="%s" stroke-width="8"/>' % (f(x), skin, INK))
-    if girl:
-        g.append('<path d="M%s 508Q%s 440 %s 446Q%s 444 %s 506Q%s 472 %s 470Q%s 482 %s 508Z" fill="%s" stroke="%s" stroke-width="8"/>' %
-                 (f(x - 62), f(x - 50), f(x), f(x + 52), f(x + 62), f(x + 26), f(x - 6), f(x - 40), f(x - 62), hair, INK))
-    else:
-        g.append('<path d="M%s 506Q%s 438 %s 446Q%s 442 %s 504Q%s 486 %s 476Q%s 490 %s 474Q%s 494 %s 506Z" fill="%s" stroke="%s" stroke-width="8"/>' %
-                 (f(x - 62), f(x - 52), f(x), f(x + 54), f(x + 62), f(x + 40), f(x + 22), f(x - 4), f(x - 24), f(x - 46), f(x - 62), hair, INK))
+        g.append('<path d="M-60 -196Q-64 -264 0 -266Q62 -266 60 -196Q48 -210 40 -226Q24 -210 4 -228Q-12 -208-30 -224Q-42 -204-60 -196Z" fill="%s" %s/>' % (hair, ln))
+        g.append('<path d="M-26 -254Q-6 -262 14 -256" fill="none" stroke="#fff" stroke-width="5" opacity=".35"/>')
     # happy closed eyes, open mouth, cheeks
-    g.append('<path d="M%s 516Q%s 502 %s 516M%s 516Q%s 502 %s 516" fill="none" stroke="%s" stroke-width="7"/>' %
-             (f(x - 36), f(x - 25), f(x - 14), f(x + 14), f(x + 25), f(x + 36), INK))
-    g.append('<path d="M%s 530Q%s 560 %s 530Z" fill="#c8283a" stroke="%s" stroke-width="6"/>' % (f(x - 16), f(x), f(x + 16), INK))
-    g.append('<ellipse cx="%s" cy="534" rx="12" ry="7" fill="#ff8a9a" opacity=".8"/>' % f(x - 42))
-    g.append('<ellipse cx="%s" cy="534" rx="12" ry="7" fill="#ff8a9a" opacity=".8"/>' % f(x + 42))
-    return '\n      '.join(g)
+    g.append('<path d="M-36 -186Q-25 -202 -14 -186M14 -186Q25 -202 36 -186" fill="none" stroke="%s" stroke-width="7"/>' % INK)
+    g.append('<path d="M-18 -172Q0 -138 18 -172Z" fill="#c8283a" stroke="%s" stroke-width="6"/>' % INK)
+    g.append('<path d="M-8 -154Q0 -148 8 -154" fill="none" stroke="#ff8a9a" stroke-width="6"/>')
+    for s in (-1, 1):
+        g.append('<ellipse cx="%d" cy="-170" rx="12" ry="7" fill="#ff8a9a" opacity=".8"/>' % (s * 40))
+    return ('<g transform="translate(%s 698) scale(1.08)" filter="url(#rim)">\n        ' % f(x)
+            + '\n        '.join(g) + '\n      </g>')
 
 
 def card(cx, top):
@@ -129,6 +146,13 @@ def card(cx, top):
             g.append('<rect x="%s" y="%s" width="%s" height="%s" rx="9" fill="%s"/>' % (f(x), f(y), cw, ch, CREAM))
             if (r, c) == (1, 1):
                 g.append('<path d="%s" fill="#ffd21f" stroke="#f08a12" stroke-width="5"/>' % star(x + cw / 2, y + ch / 2 + 2, 24, 10.5))
+                continue
+            number = ('7', '21', '38', '12', '', '55', '3', '44', '68')[r * 3 + c]
+            if number in ('21', '55', '3'):
+                # numbers already called carry a dab of the marker
+                g.append('<circle cx="%s" cy="%s" r="19" fill="#ff5a6a" opacity=".55"/>' % (f(x + cw / 2), f(y + ch / 2)))
+            g.append('<path d="%s" fill="#b3151f" stroke="#b3151f" stroke-width="2.5"/>' %
+                     outline(number, 34, x + cw / 2, y + ch / 2 + 12, 0.02))
     g.append('<path d="%s" fill="#fff"/>' % outline('BINGO', 62, cx, top + 62, 0.12, 1.12))
     g.append('<path d="%s" fill="#fff" stroke="#fff" stroke-width="5"/>' % outline('BINGO', 62, cx, top + 62, 0.12, 1.12))
     return '\n      '.join(g)
@@ -154,13 +178,22 @@ def ribbon_band(y0, y1, x0, x1):
 
 def main():
     title = outline('ソミラビンゴ', 226, CX, 380, 0.0, 1.0)
-    ray_angles = (-15, -5, 5, 15)
-    lengths = (880, 1010, 1010, 880)
+    ray_angles = (-16.5, -5.5, 5.5, 16.5)
+    lengths = (930, 1060, 1060, 930)
     svg = f'''<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="{W}" height="{H}" viewBox="0 0 {W} {H}">
   <!-- The opening title. Written by logo.py; edit that and rerun it. -->
   <defs>
+    <!-- a white sticker rim around the children and the card -->
+    <filter id="rim" x="-25%" y="-25%" width="150%" height="150%" color-interpolation-filters="sRGB">
+      <feMorphology in="SourceAlpha" operator="dilate" radius="8" result="grown"/>
+      <feGaussianBlur in="grown" stdDeviation="4"/>
+      <feComponentTransfer result="edge"><feFuncA type="linear" slope="6" intercept="-1.5"/></feComponentTransfer>
+      <feFlood flood-color="#fff"/>
+      <feComposite operator="in" in2="edge" result="white"/>
+      <feMerge><feMergeNode in="white"/><feMergeNode in="SourceGraphic"/></feMerge>
+    </filter>
     <g id="cloud">
-      {cloud(370, 150, 1802, 470, 78)}
+      {cloud(336, 150, 1836, 470, 72)}
     </g>
     <path id="title" d="{title}"/>
     <g id="stars">
@@ -170,9 +203,9 @@ def main():
     </g>
   </defs>
   <g stroke-linejoin="round" stroke-linecap="round">
-    <g fill="#ffd43b">
-      {rays(CX, 312, -1, ray_angles, 760, lengths)}
-      {rays(CX, 312, 1, ray_angles, 760, lengths)}
+    <g fill="#ffd43b" stroke="#ffd43b" stroke-width="14">
+      {rays(CX, 330, -1, ray_angles, 720, lengths)}
+      {rays(CX, 330, 1, ray_angles, 720, lengths)}
     </g>
     <g id="band">
       {ribbon_band(594, 676, 250, W - 250)}
@@ -184,13 +217,9 @@ def main():
     <use xlink:href="#title" fill="{RED}" stroke="{RED}" stroke-width="22"/>
     <use xlink:href="#stars" fill="#fff" stroke="#fff" stroke-width="30"/>
     <use xlink:href="#stars" fill="#ffd21f" stroke="#f08a12" stroke-width="10"/>
-    <g>
-      {child(560, False)}
-    </g>
-    <g>
-      {child(1612, True)}
-    </g>
-    <g>
+    {child(560, False)}
+    {child(1612, True)}
+    <g filter="url(#rim)">
       {card(CX, 462)}
     </g>
   </g>
