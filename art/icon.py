@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes icon.svg (the full icon) and icon-small.svg (its 16 and 32 pixel form)."""
+"""Writes icon.svg (the full icon), icon-small.svg (its 32 pixel form) and
+icon-16.svg (its 16 pixel form)."""
 import os
 from lettering import outline
 from shapes import f2, gourd, star
@@ -22,7 +23,7 @@ def full():
       <stop offset=".7" stop-color="#ffd024"/>
       <stop offset="1" stop-color="#f7b50c"/>
     </radialGradient>
-    <path id="gourd" d="{gourd(627, 400, 232, 800, 332, 120)}"/>
+    <path id="gourd" d="{gourd(627, 388, 224, 808, 330, 95)}"/>
     <path id="letter-b" d="{b}"/>
   </defs>
   <rect x="20" y="20" width="1214" height="1214" rx="250" fill="url(#tile)"/>
@@ -45,7 +46,7 @@ def full():
 def small():
     b = outline('B', 17.5, 16, 27.4, 0, 1.45)
     return f'''<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
-  <!-- The icon for 16 and 32 pixels: the same tile and gourd without the thin
+  <!-- The icon for 32 pixels: the same tile and gourd without the thin
        outline and the star, and with a bigger letter, so it stays readable in a
        title bar. Written by icon.py. -->
   <rect x=".4" y=".4" width="31.2" height="31.2" rx="7" fill="#c51a31"/>
@@ -55,7 +56,42 @@ def small():
 '''
 
 
+# The letter for 16 pixels, drawn on the pixel grid: a two-pixel stem and
+# bowls with two-by-two counters, so it stays a B rather than a blur.
+B16 = (
+    '#####.',
+    '##..##',
+    '##..##',
+    '#####.',
+    '##..##',
+    '##..##',
+    '#####.',
+)
+
+
+def tiny():
+    rows = []
+    for y, line in enumerate(B16):
+        x = 0
+        while x < len(line):
+            if line[x] == '#':
+                start = x
+                while x < len(line) and line[x] == '#':
+                    x += 1
+                rows.append('M%d %dh%dv1h-%dz' % (5 + start, 7 + y, x - start, x - start))
+            else:
+                x += 1
+    return f'''<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+  <!-- The icon for 16 pixels: tile, gourd and a letter set on whole pixels.
+       Written by icon.py. -->
+  <rect x=".2" y=".2" width="15.6" height="15.6" rx="3.4" fill="#c51a31"/>
+  <path d="{gourd(8, 4.4, 3.4, 10.3, 5.4, 1.2, f2)}" fill="#ffd21f"/>
+  <path d="{''.join(rows)}" fill="#5a1a88" shape-rendering="crispEdges"/>
+</svg>
+'''
+
+
 if __name__ == '__main__':
-    for name, text in (('icon.svg', full()), ('icon-small.svg', small())):
+    for name, text in (('icon.svg', full()), ('icon-small.svg', small()), ('icon-16.svg', tiny())):
         with open(os.path.join(HERE, name), 'w', encoding='utf-8') as fh:
             fh.write(text)

@@ -30,8 +30,11 @@ cp "$root/dist/icon.png" "$root/host/icons/icon.png"
 # full one, each rendered at its size rather than scaled down from another.
 entries=()
 for size in 16 32 48 64 128 256; do
-  src=icon.svg
-  ((size <= 32)) && src=icon-small.svg
+  case $size in
+    16) src=icon-16.svg ;;
+    32) src=icon-small.svg ;;
+    *) src=icon.svg ;;
+  esac
   render "$src" "$size" "$size" "$tmp/icon-$size.png"
   entries+=(-r "$tmp/icon-$size.png")
 done
