@@ -29,6 +29,13 @@ def star(cx, cy, R, r, rot=-90):
     return 'M' + 'L'.join(pts) + 'Z'
 
 
+def sparkle(cx, cy, r):
+    """A four-pointed twinkle with concave sides."""
+    return ('M%s %sQ%s %s %s %sQ%s %s %s %sQ%s %s %s %sQ%s %s %s %sZ' %
+            tuple(f(v) for v in (cx, cy - r, cx, cy, cx + r, cy, cx, cy, cx, cy + r,
+                                 cx, cy, cx - r, cy, cx, cy, cx, cy - r)))
+
+
 def cloud(x0, y0, x1, y1, bump):
     """A cloud: a stadium (a bar with round ends) scalloped all round by bumps
     whose centres lie a little inside its edge."""
@@ -215,6 +222,12 @@ def main():
     <use xlink:href="#cloud" fill="{CREAM}"/>
     <use xlink:href="#title" transform="translate(7 10)" fill="#a3121f" stroke="#a3121f" stroke-width="22"/>
     <use xlink:href="#title" fill="{RED}" stroke="{RED}" stroke-width="22"/>
+    <g fill="#fff">
+      <path d="{sparkle(CX - 330, 70, 24)}"/>
+      <path d="{sparkle(CX + 330, 64, 28)}"/>
+      <path d="{sparkle(CX - 262, 36, 13)}"/>
+      <path d="{sparkle(CX + 250, 30, 12)}"/>
+    </g>
     <use xlink:href="#stars" fill="#fff" stroke="#fff" stroke-width="30"/>
     <use xlink:href="#stars" fill="#ffd21f" stroke="#f08a12" stroke-width="10"/>
     {child(560, False)}
