@@ -1,0 +1,50 @@
+#include "win/webview2/runtime_loader.hpp"
+
+#include "win/webview2/wide_text.hpp"
+
+namespace murbo::win {
+namespace {
+
+template <class Fn>
+Fn export_of(HMODULE module, const char* name) {
+  // GetProcAddress returns a generic function pointer; the loader's exports
+  // have the documented signatures.
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+std::unique_ptr<WebView2Loader> WebView2Loader::load(const wchar_t* dll) {
+  HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (!module) return nullptr;
+  auto version = export_of<GetAvailableBrowserVersionFn>(
+      module, "GetAvailableCoreWebView2BrowserVersionString");
+  auto create =
+      export_of<CreateEnvironmentWithOptionsFn>(module, "CreateCoreWebView2EnvironmentWithOptions");
+  if (!version || !create) {
+    FreeLibrary(module);
+    return nullptr;
+  }
+  return std::unique_ptr<WebView2Loader>(new WebView2Loader(module, version, create));
+}
+
+WebView2Loader::~WebView2Loader() { FreeLibrary(module_); }
+
+std::optional<std::wstring> WebView2Loader::available_browser_version() const {
+  CoTaskString version;
+  const HRESULT result = version_(nullptr, version.put());
+  return runtime_version_from(result, version.get());
+}
+
+std::optional<std::wstring> runtime_version_from(HRESULT result, const wchar_t* version) {
+  if (FAILED(result) || version == nullptr || *version == L'\0') return std::nullopt;
+  return std::wstring(version);
+}
+
+std::optional<std::wstring> find_webview2_runtime(const wchar_t* dll) {
+  const auto loader = WebView2Loader::load(dll);
+  if (!loader) return std::nullopt;
+  return loader->available_browser_version();
+}
+
+}  // namespace murbo::win

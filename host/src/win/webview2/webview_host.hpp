@@ -1,0 +1,66 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/router.hpp"
+#include "core/app_context.hpp"
+#include "win/webview2/webview2_api.hpp"
+
+namespace murbo::win {
+
+// Starts the environment: the glue calls it once with the user data folder,
+// the options (start arguments) and the handler that receives the
+// environment. The real one is the loader's CreateCoreWebView2EnvironmentWithOptions
+// (with no browser folder); tests pass a fake runtime's.
+using EnvironmentFactory =
+    std::function<HRESULT(const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)>;
+
+struct WebViewHostConfig {
+  const AppContext* context = nullptr;     // outlives the host
+  const bridge::Router* router = nullptr;  // outlives the host; holds the token
+  bridge::WindowOps* windows = nullptr;    // outlives the host
+  std::wstring user_data_folder;           // LocalAppData\<identifier>
+  // Start-up failed (environment, controller, script or navigation). Called
+  // at most once, on the window's thread, possibly before the constructor
+  // returns. The text is a description without the product prefix.
+  std::function<void(const std::string& description)> on_failure;
+};
+
+// The web view of the main window: created on `window`, filling its client
+// area, serving the page and the bridge. Everything runs on the thread that
+// owns the window, which must pump messages for creation to finish.
+class WebViewHost {
+ public:
+  // Through the WebView2 loader. A build against the stand-in declarations
+  // reports "built without the WebView2 SDK" through on_failure instead of
+  // touching the real runtime.
+  WebViewHost(HWND window, WebViewHostConfig config);
+  // Through the given factory (a fake runtime in tests).
+  WebViewHost(HWND window, WebViewHostConfig config, EnvironmentFactory factory);
+  ~WebViewHost();
+
+  WebViewHost(const WebViewHost&) = delete;
+  WebViewHost& operator=(const WebViewHost&) = delete;
+
+  // Fits the web view to the window's client area again (WM_SIZE).
+  void resize();
+  // Gives the web view the keyboard focus (WM_SETFOCUS, WM_ACTIVATE).
+  void focus();
+  // True once the controller exists.
+  bool has_controller() const;
+
+  class Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// The engine's start arguments as the glue passes them to the options.
+std::wstring webview_start_arguments(const AppContext& context);
+
+}  // namespace murbo::win
