@@ -1,0 +1,93 @@
+// The Windows host: start-up in the fixed order, then the message loop.
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "bridge/access_list.hpp"
+#include "bridge/router.hpp"
+#include "bridge/token.hpp"
+#include "core/app_context.hpp"
+#include "core/asset_store.hpp"
+#include "platform.hpp"
+#include "win/data_folder.hpp"
+#include "win/dpi.hpp"
+#include "win/main_window.hpp"
+#include "win/main_window_ops.hpp"
+#include "win/runtime_dialog.hpp"
+#include "win/system_random.hpp"
+#include "win/webview2/runtime_loader.hpp"
+#include "win/webview2/webview_host.hpp"
+#include "win/win_error.hpp"
+#include "win/win_handles.hpp"
+#include "win/window_icon.hpp"
+
+namespace murbo {
+
+namespace {
+
+int start_failed(const std::string& description) {
+  std::fprintf(stderr, "Unable to start MURBO BINGO: %s\n", description.c_str());
+  std::fflush(stderr);
+  return 101;
+}
+
+int run() {
+  // Before any window, so every size below is in physical pixels of the
+  // window's own monitor.
+  win::enable_per_monitor_dpi_awareness();
+  const win::ComApartment com;
+  if (FAILED(com.result()) && com.result() != RPC_E_CHANGED_MODE) {
+    return start_failed(win::describe_hresult("CoInitializeEx", com.result()));
+  }
+
+  // The token of this run, drawn before any web view exists.
+  const bridge::BridgeToken token(win::system_random_bytes<bridge::BridgeToken::byte_count>());
+
+  const AppContext context = make_app_context(TargetPlatform::windows, embedded_assets());
+  // An icon that cannot be loaded is no failure: the window goes without.
+  const std::optional<win::RgbaImage> icon = win::load_default_window_icon().image;
+
+  if (!win::find_webview2_runtime()) {
+    win::show_missing_runtime_dialog();
+    return start_failed("could not find the WebView2 runtime");
+  }
+
+  const bridge::Router router(token, bridge::default_access_list(), {context.page_origin});
+  win::MainWindow window(context.main_window, icon);
+  win::MainWindowOps window_ops(window);
+
+  std::optional<std::string> failure;
+  win::WebViewHostConfig config;
+  config.context = &context;
+  config.router = &router;
+  config.windows = &window_ops;
+  config.user_data_folder = win::webview_data_folder(context.data_folder_name);
+  config.on_failure = [&failure](const std::string& description) {
+    if (failure) return;
+    failure = description;
+    ::PostQuitMessage(101);
+  };
+  win::WebViewHost webview(window.hwnd(), std::move(config));
+  window.on_resize([&webview] { webview.resize(); });
+  window.on_focus([&webview] { webview.focus(); });
+  window.show();
+
+  const int code = win::run_message_loop();
+  if (failure) return start_failed(*failure);
+  return code;
+}
+
+}  // namespace
+
+int run_application() {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    return start_failed(error.what());
+  }
+}
+
+}  // namespace murbo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <optional>
+
+#include "bridge/fullscreen_state.hpp"
+#include "win/win_handles.hpp"
+
+namespace murbo::win {
+
+// Borderless full screen of one top-level window on its nearest monitor; the
+// display mode is never changed. Lives on the window's thread and is used only
+// there.
+class BorderlessFullscreen {
+ public:
+  // The frame parts that full screen removes and leaving gives back.
+  static constexpr LONG_PTR frame_style =
+      WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+  explicit BorderlessFullscreen(HWND window) : window_(window) {}
+
+  // Records the requested state at once, then changes the window if needed.
+  void set(bool want);
+  bool is_fullscreen() const { return tracker_.is_fullscreen(); }
+
+ private:
+  void enter(HMONITOR monitor);
+  void leave();
+  void repaint();
+  void mark_taskbar(bool fullscreen);
+
+  HWND window_;
+  bridge::FullscreenTracker tracker_;
+  std::optional<WINDOWPLACEMENT> saved_placement_;
+  LONG_PTR removed_style_ = 0;
+  HMONITOR monitor_ = nullptr;
+  ComRef<ITaskbarList2> taskbar_;
+  bool taskbar_unavailable_ = false;
+};
+
+}  // namespace murbo::win

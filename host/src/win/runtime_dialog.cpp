@@ -1,0 +1,74 @@
+#include "win/runtime_dialog.hpp"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include "win/win_handles.hpp"
+
+namespace murbo::win {
+
+std::wstring missing_runtime_text() {
+  std::wstring text = L"Could not find the WebView2 Runtime.\n\n";
+  text += L"Make sure it is installed or download it from <a href=\"";
+  text += webview2_download_page;
+  text += L"\">";
+  text += webview2_download_page;
+  text += L"</a>\n\n";
+  text +=
+      L"You may have it installed on another user account, but it is not available for this one.";
+  return text;
+}
+
+namespace {
+
+using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+HRESULT CALLBACK on_dialog_event(HWND dialog, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
+  if (notification == TDN_HYPERLINK_CLICKED) {
+    ::ShellExecuteW(dialog, L"open", reinterpret_cast<const wchar_t*>(lparam), nullptr, nullptr,
+                    SW_SHOWNORMAL);
+  }
+  return S_OK;
+}
+
+// Without common controls 6 (a damaged or missing manifest) there is no task
+// dialog; a message box still tells the user, without the link markup.
+void show_message_box_instead() {
+  std::wstring text = L"Could not find the WebView2 Runtime.\n\n";
+  text += L"Make sure it is installed or download it from ";
+  text += webview2_download_page;
+  text +=
+      L"\n\nYou may have it installed on another user account, but it is not available for this "
+      L"one.";
+  ::MessageBoxW(nullptr, text.c_str(), std::wstring(missing_runtime_title).c_str(),
+                MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+void show_missing_runtime_dialog() {
+  // The manifest's dependency makes this load common controls 6.
+  const UniqueModule comctl(::LoadLibraryW(L"comctl32.dll"));
+  auto task_dialog = comctl ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(
+                                  ::GetProcAddress(comctl.get(), "TaskDialogIndirect")))
+                            : nullptr;
+  if (!task_dialog) {
+    show_message_box_instead();
+    return;
+  }
+  const std::wstring title(missing_runtime_title);
+  const std::wstring text = missing_runtime_text();
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hInstance = ::GetModuleHandleW(nullptr);
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_ENABLE_HYPERLINKS;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.pszWindowTitle = title.c_str();
+  config.pszMainIcon = TD_ERROR_ICON;
+  config.pszContent = text.c_str();
+  config.pfCallback = &on_dialog_event;
+  if (FAILED(task_dialog(&config, nullptr, nullptr, nullptr))) show_message_box_instead();
+}
+
+}  // namespace murbo::win

@@ -1,0 +1,65 @@
+#include "win/win_error.hpp"
+
+#include <cstdio>
+
+namespace murbo::win {
+
+std::wstring utf8_to_wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string wide_to_utf8(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int size = static_cast<int>(utf16.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+namespace {
+
+std::string system_message(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
+  if (buffer) ::LocalFree(buffer);
+  // The system's texts end in ".\r\n"; the message is one line.
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  return wide_to_utf8(text);
+}
+
+std::string with_code(std::string_view what, const std::string& message, unsigned long code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", code);
+  std::string result(what);
+  result += " failed: ";
+  result += message.empty() ? std::string("unknown error") : message;
+  result += " (";
+  result += hex;
+  result += ")";
+  return result;
+}
+
+}  // namespace
+
+std::string describe_win32_error(std::string_view what, DWORD code) {
+  return with_code(what, system_message(code), code);
+}
+
+std::string describe_hresult(std::string_view what, HRESULT result) {
+  return with_code(what, system_message(static_cast<DWORD>(result)),
+                   static_cast<unsigned long>(result));
+}
+
+}  // namespace murbo::win

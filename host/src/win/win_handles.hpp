@@ -1,0 +1,107 @@
+#pragma once
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <memory>
+#include <utility>
+
+namespace murbo::win {
+
+// One owner per handle. `Close` is the function that frees it; the empty value
+// is nullptr for every handle type used here.
+template <class Handle, auto Close>
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(Handle handle) : handle_(handle) {}
+  ~UniqueHandle() { reset(); }
+
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+
+  void reset(Handle handle = nullptr) {
+    if (handle_) Close(handle_);
+    handle_ = handle;
+  }
+  Handle get() const { return handle_; }
+  Handle release() { return std::exchange(handle_, nullptr); }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  Handle handle_ = nullptr;
+};
+
+namespace detail {
+inline void destroy_icon(HICON icon) { ::DestroyIcon(icon); }
+inline void delete_gdi_object(HGDIOBJ object) { ::DeleteObject(object); }
+inline void delete_dc(HDC dc) { ::DeleteDC(dc); }
+inline void free_library(HMODULE module) { ::FreeLibrary(module); }
+inline void destroy_window(HWND window) { ::DestroyWindow(window); }
+inline void free_co_task_mem(wchar_t* text) { ::CoTaskMemFree(text); }
+}  // namespace detail
+
+using UniqueIcon = UniqueHandle<HICON, detail::destroy_icon>;
+using UniqueBitmap = UniqueHandle<HBITMAP, detail::delete_gdi_object>;
+using UniqueBrush = UniqueHandle<HBRUSH, detail::delete_gdi_object>;
+using UniqueMemoryDc = UniqueHandle<HDC, detail::delete_dc>;
+using UniqueModule = UniqueHandle<HMODULE, detail::free_library>;
+using UniqueWindow = UniqueHandle<HWND, detail::destroy_window>;
+using CoTaskMemText = UniqueHandle<wchar_t*, detail::free_co_task_mem>;
+
+// A screen device context, released to the desktop window.
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(::GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_) ::ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// A reference to a COM interface, released when it goes.
+struct ComRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+template <class Interface>
+using ComRef = std::unique_ptr<Interface, ComRelease>;
+
+// COM on this thread for the lifetime of the object (the web view and the
+// taskbar object need a single-threaded apartment).
+class ComApartment {
+ public:
+  ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+// A function that may be missing from older systems' DLLs, looked up at run
+// time. The module is one that every process already has loaded.
+template <class Function>
+Function system_function(const wchar_t* module, const char* name) {
+  HMODULE handle = ::GetModuleHandleW(module);
+  if (!handle) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(handle, name)));
+}
+
+}  // namespace murbo::win

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows executable build/windows/bin/murbo-bingo.exe and the
+# Windows test programs on Debian with mingw-w64:
+#   1. the native asset compiler (build/windows-native),
+#   2. the target's libraries from Debian packages, cached in build/windows-deps:
+#      Brotli's decoder from the brotli source package, GoogleTest from
+#      /usr/src/googletest, the JSON header library,
+#   3. configure with the `windows` preset and build.
+# Extra arguments go to the configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+native=build/windows-native
+deps=$root/build/windows-deps
+work=$root/build/windows-deps-work
+toolchain=$root/cmake/toolchain-mingw64.cmake
+
+echo "build-windows: native asset compiler"
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DMURBO_BUILD_TESTS=OFF -DMURBO_BUILD_BENCHMARKS=OFF -DMURBO_BUILD_FUZZERS=OFF >/dev/null
+cmake --build "$native" --target murbo-asset-compiler -j "$jobs"
+
+# Debian's source archive, declared once: the same archives as the binary
+# packages, with Types: deb-src.
+ensure_deb_src() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  local list=/etc/apt/sources.list.d/debian.sources
+  [ -f "$list" ] || { echo "build-windows: no $list to mirror for deb-src" >&2; exit 1; }
+  echo "build-windows: adding Debian's source archive (deb-src)"
+  sed 's/^Types:.*/Types: deb-src/' "$list" | "${sudo[@]}" tee /etc/apt/sources.list.d/murbo-deb-src.sources >/dev/null
+  "${sudo[@]}" apt-get update -qq
+}
+
+# Brotli's decoder, cross-built from Debian's source package.
+if [ ! -f "$deps/lib/libbrotlidec-static.a" ]; then
+  ensure_deb_src
+  rm -rf "$work/brotli"
+  mkdir -p "$work/brotli" "$deps/lib" "$deps/include"
+  (
+    cd "$work/brotli"
+    # The point release's source when the newest (a security update) is not
+    # served by the archive.
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    apt-get source -qq brotli >/dev/null 2>&1 || apt-get source -qq "brotli/$codename" >/dev/null
+  )
+  src=$(find "$work/brotli" -mindepth 1 -maxdepth 1 -type d -name 'brotli-*' | head -n 1)
+  [ -n "$src" ] || { echo "build-windows: apt-get source brotli gave no source tree" >&2; exit 1; }
+  cmake -S "$src" -B "$work/brotli/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBROTLI_DISABLE_TESTS=ON >/dev/null
+  cmake --build "$work/brotli/build" --target brotlidec-static brotlicommon-static -j "$jobs"
+  cp -r "$src/c/include/brotli" "$deps/include/"
+  cp "$work/brotli/build/libbrotlicommon-static.a" "$work/brotli/build/libbrotlidec-static.a" "$deps/lib/"
+fi
+
+# GoogleTest for the Windows test programs.
+if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  rm -rf "$work/googletest"
+  cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$work/googletest" -j "$jobs"
+  cmake --install "$work/googletest" >/dev/null
+fi
+
+# The JSON library is header-only: its headers and CMake package, moved under
+# the prefix so that nothing of the build machine's /usr/include is seen.
+if [ ! -f "$deps/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
+  mkdir -p "$deps/include" "$deps/share/cmake"
+  cp -r /usr/include/nlohmann "$deps/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$deps/share/cmake/"
+fi
+
+echo "build-windows: murbo-bingo.exe"
+cmake --preset windows "$@" >/dev/null
+cmake --build --preset windows -j "$jobs"
