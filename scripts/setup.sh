@@ -14,8 +14,8 @@ packages=(
   fonts-noto-cjk fonts-symbola gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   # page tests and sound checks
   nodejs npm chromium pulseaudio pulseaudio-utils sox
-  # pictures
-  librsvg2-bin icoutils pngcheck
+  # pictures (art/render.sh; the fonts and fontTools only to regenerate the SVGs)
+  librsvg2-bin icoutils pngcheck fonts-motoya-l-maruberi python3-fonttools
   # Windows cross build and its checks
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine64 python3-pefile dpkg-dev
