@@ -1,8 +1,9 @@
 #include "win/data_folder.hpp"
 
+#include <windows.h>
+// after windows.h, which they need
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"

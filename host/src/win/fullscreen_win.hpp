@@ -1,7 +1,8 @@
 #pragma once
 
-#include <shobjidl.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shobjidl.h>
 
 #include <optional>
 

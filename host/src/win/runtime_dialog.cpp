@@ -1,8 +1,9 @@
 #include "win/runtime_dialog.hpp"
 
+#include <windows.h>
+// after windows.h, which they need
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "win/win_handles.hpp"
 

@@ -1,7 +1,8 @@
 #include "win/system_random.hpp"
 
-#include <bcrypt.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <bcrypt.h>
 
 #include "win/win_error.hpp"
 
