@@ -24,13 +24,59 @@ std::wstring missing_runtime_text() {
 namespace {
 
 using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+using SetWindowSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
+using RemoveWindowSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR);
+using DefSubclassProcFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 
-HRESULT CALLBACK on_dialog_event(HWND dialog, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
-  if (notification == TDN_HYPERLINK_CLICKED) {
-    ::ShellExecuteW(dialog, L"open", reinterpret_cast<const wchar_t*>(lparam), nullptr, nullptr,
-                    SW_SHOWNORMAL);
+// Common controls 6's subclassing calls, looked up with the dialog itself.
+struct Subclassing {
+  SetWindowSubclassFn set = nullptr;
+  RemoveWindowSubclassFn remove = nullptr;
+  DefSubclassProcFn forward = nullptr;
+  bool available() const { return set && remove && forward; }
+};
+
+constexpr UINT_PTR escape_subclass_id = 1;
+
+// Escape arrives as IDCANCEL without a Cancel button. Some task dialog
+// implementations (wine's among them) only honour a cancel that comes as
+// WM_CLOSE, so it is turned into one; where Escape already works this ends
+// the dialog the same way.
+LRESULT CALLBACK escape_closes(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                               DWORD_PTR data) {
+  const auto* api = reinterpret_cast<const Subclassing*>(data);
+  if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL && lparam == 0) {
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return api->forward(dialog, message, wparam, lparam);
+}
+
+HRESULT CALLBACK on_dialog_event(HWND dialog, UINT notification, WPARAM, LPARAM lparam,
+                                 LONG_PTR data) {
+  const auto* api = reinterpret_cast<const Subclassing*>(data);
+  switch (notification) {
+    case TDN_CREATED:
+      if (api->available()) {
+        api->set(dialog, &escape_closes, escape_subclass_id, reinterpret_cast<DWORD_PTR>(api));
+      }
+      break;
+    case TDN_DESTROYED:
+      if (api->available()) api->remove(dialog, &escape_closes, escape_subclass_id);
+      break;
+    case TDN_HYPERLINK_CLICKED:
+      ::ShellExecuteW(dialog, L"open", reinterpret_cast<const wchar_t*>(lparam), nullptr, nullptr,
+                      SW_SHOWNORMAL);
+      break;
+    default:
+      break;
   }
   return S_OK;
+}
+
+template <class Function>
+Function comctl_function(HMODULE comctl, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(comctl, name)));
 }
 
 // Without common controls 6 (a damaged or missing manifest) there is no task
@@ -68,7 +114,13 @@ void show_missing_runtime_dialog() {
   config.pszWindowTitle = title.c_str();
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszContent = text.c_str();
+  Subclassing subclassing;
+  subclassing.set = comctl_function<SetWindowSubclassFn>(comctl.get(), "SetWindowSubclass");
+  subclassing.remove =
+      comctl_function<RemoveWindowSubclassFn>(comctl.get(), "RemoveWindowSubclass");
+  subclassing.forward = comctl_function<DefSubclassProcFn>(comctl.get(), "DefSubclassProc");
   config.pfCallback = &on_dialog_event;
+  config.lpCallbackData = reinterpret_cast<LONG_PTR>(&subclassing);
   if (FAILED(task_dialog(&config, nullptr, nullptr, nullptr))) show_message_box_instead();
 }
 
