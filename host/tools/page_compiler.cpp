@@ -191,7 +191,9 @@ std::string key_for(const std::filesystem::path& root, const std::filesystem::pa
   if (relative.empty() || relative == "." || *relative.begin() == "..") {
     throw std::runtime_error(file.string() + " is not inside " + root.string());
   }
-  return "/" + relative.generic_string();
+  std::string key = relative.generic_string();
+  key.insert(key.begin(), '/');
+  return key;
 }
 
 CompiledStore compile_store(const std::vector<PageFile>& files, int quality) {
