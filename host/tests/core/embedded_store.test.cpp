@@ -30,8 +30,10 @@ std::set<std::string> page_keys() {
   std::set<std::string> keys;
   const fs::path root = MURBO_TEST_PAGE_DIR;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file())
-      keys.insert("/" + entry.path().lexically_relative(root).generic_string());
+    if (!entry.is_regular_file()) continue;
+    std::string key = entry.path().lexically_relative(root).generic_string();
+    key.insert(key.begin(), '/');
+    keys.insert(std::move(key));
   }
   return keys;
 }
