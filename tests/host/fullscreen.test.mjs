@@ -1,0 +1,138 @@
+// Full screen from the keyboard and the button, in the real host under Xvfb
+// with openbox: the window's state and geometry as the window manager reports
+// them, and the button's label in the page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, poll, sleep, shareOf, pageRed } from './harness.mjs';
+
+const screen = { width: 1920, height: 1080 };
+const enterLabel = '⛶ 全画面表示';
+const leaveLabel = '⛶ 全画面を終了';
+const failure = '全画面表示を変更できませんでした';
+
+let desktop;
+before(async () => {
+  desktop = await startDesktop(screen);
+});
+after(async () => {
+  await desktop?.stop();
+});
+
+async function windowState(window) {
+  const text = await desktop.prop(window, '_NET_WM_STATE');
+  return {
+    fullscreen: text.includes('_NET_WM_STATE_FULLSCREEN'),
+    maximized: text.includes('_NET_WM_STATE_MAXIMIZED_VERT') && text.includes('_NET_WM_STATE_MAXIMIZED_HORZ'),
+  };
+}
+
+async function expectFullscreen(window) {
+  await poll(async () => (await windowState(window)).fullscreen, { what: 'full screen' });
+  const geometry = await poll(async () => {
+    const g = await desktop.geometry(window);
+    return g.width === screen.width && g.height === screen.height && g;
+  }, { what: 'the window to cover the screen' });
+  assert.deepEqual([geometry.x, geometry.y, geometry.width, geometry.height], [0, 0, screen.width, screen.height]);
+}
+
+async function expectMaximized(window) {
+  const state = await poll(async () => {
+    const s = await windowState(window);
+    return !s.fullscreen && s.maximized && s;
+  }, { what: 'maximized, not full screen' });
+  assert.equal(state.fullscreen, false);
+  const geometry = await desktop.geometry(window);
+  assert.equal(geometry.width, screen.width, 'maximized spans the screen width');
+  assert.ok(geometry.height < screen.height, 'with a title bar');
+}
+
+// The set_fullscreen requests the page sent since event `from`.
+const changesSince = (app, from) =>
+  app.events.slice(from).filter((e) => e.event === 'request' && e.uri === 'ipc://localhost/window.set_fullscreen').length;
+
+const label = (app) => app.evaluate("return document.getElementById('fullscreen').textContent");
+
+test('the program: F11 enters full screen, F11 and Escape leave it back to maximized', async () => {
+  const app = await desktop.launch();
+  const window = await app.window();
+  await expectMaximized(window);
+  // No load events from the program itself: wait until the page has painted
+  // over the window's red.
+  await poll(async () => shareOf(await desktop.capture(window), pageRed, { tolerance: 20 }) < 0.9, {
+    what: 'the page to paint',
+  });
+  await app.focus();
+  await desktop.key('F11');
+  await expectFullscreen(window);
+  await desktop.key('F11');
+  await expectMaximized(window);
+  await desktop.key('F11');
+  await expectFullscreen(window);
+  await desktop.key('Escape');
+  await expectMaximized(window);
+  assert.deepEqual(await app.close(), { code: 0, signal: null });
+});
+
+test('the label follows the state; Escape out of full screen still asks the host', async () => {
+  const app = await desktop.launch({ testHost: true });
+  await app.loaded();
+  const window = await app.focus();
+  assert.equal(await label(app), enterLabel);
+
+  let mark = app.events.length;
+  await desktop.key('Escape');
+  await poll(() => changesSince(app, mark) === 1, { what: 'the change request' });
+  await sleep(300);
+  assert.equal(await label(app), enterLabel);
+  assert.notEqual(await app.evaluate("return document.getElementById('announcement').textContent"), failure);
+  await expectMaximized(window);
+
+  await desktop.key('F11');
+  await expectFullscreen(window);
+  await poll(async () => (await label(app)) === leaveLabel, { what: 'the leave label' });
+  await desktop.key('Escape');
+  await expectMaximized(window);
+  await poll(async () => (await label(app)) === enterLabel, { what: 'the enter label' });
+  assert.notEqual(await app.evaluate("return document.getElementById('announcement').textContent"), failure);
+  await app.kill();
+});
+
+test('F11 held down toggles once', async () => {
+  const app = await desktop.launch({ testHost: true });
+  await app.loaded();
+  await app.evaluate("window.repeats = 0; document.addEventListener('keydown', (e) => { if (e.repeat) repeats++; }, true); return 0");
+  const window = await app.focus();
+  const mark = app.events.length;
+  await desktop.x('xdotool', 'keydown', 'F11');
+  await sleep(1200);
+  await desktop.x('xdotool', 'keyup', 'F11');
+  await expectFullscreen(window);
+  await sleep(500);
+  assert.ok((await app.evaluate('return repeats')) > 3, 'the key repeated while held');
+  assert.equal(changesSince(app, mark), 1);
+  assert.equal(await label(app), leaveLabel);
+  assert.equal((await windowState(window)).fullscreen, true);
+  await app.kill();
+});
+
+test('the button enters and leaves full screen', async () => {
+  const app = await desktop.launch({ testHost: true });
+  await app.loaded();
+  const window = await app.focus();
+  const click = async () => {
+    const box = await app.evaluate(
+      "const r = document.getElementById('fullscreen').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]",
+    );
+    const origin = await desktop.geometry(window);
+    await desktop.x('xdotool', 'mousemove', '--sync', String(Math.round(origin.x + box[0])), String(Math.round(origin.y + box[1])));
+    await desktop.x('xdotool', 'click', '1');
+  };
+  await click();
+  await expectFullscreen(window);
+  await poll(async () => (await label(app)) === leaveLabel, { what: 'the leave label' });
+  await sleep(300); // the page re-lays itself out at the new size
+  await click();
+  await expectMaximized(window);
+  await poll(async () => (await label(app)) === enterLabel, { what: 'the enter label' });
+  await app.kill();
+});
