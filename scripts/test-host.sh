@@ -1,3 +1,23 @@
 #!/usr/bin/env bash
-# Filled in by the change that adds these tests.
-exit 0
+# End-to-end tests of the real Linux host: each test file starts its own Xvfb,
+# openbox and D-Bus session, runs build/linux/bin/murbo-bingo (or the test
+# host beside it) and ends everything it started. MURBO_BINGO overrides the
+# program's path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export MURBO_BINGO="${MURBO_BINGO:-$PWD/build/linux/bin/murbo-bingo}"
+export MURBO_BINGO_TESTHOST="${MURBO_BINGO_TESTHOST:-$(dirname "$MURBO_BINGO")/murbo-bingo-testhost}"
+for binary in "$MURBO_BINGO" "$MURBO_BINGO_TESTHOST"; do
+  if [ ! -x "$binary" ]; then
+    echo "test-host: $binary is missing; build it first (scripts/build.sh)" >&2
+    exit 1
+  fi
+done
+for tool in Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd; do
+  command -v "$tool" >/dev/null || { echo "test-host: $tool is not installed (scripts/setup.sh)" >&2; exit 1; }
+done
+
+# Never the developer's own desktop: every test makes its own display.
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+exec node --test --test-concurrency="${MURBO_HOST_TEST_CONCURRENCY:-3}" tests/host/
