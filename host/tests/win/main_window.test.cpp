@@ -1,0 +1,210 @@
+#include "win/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cwchar>
+#include <string>
+#include <thread>
+
+#include "core/window_definition.hpp"
+#include "win/data_folder.hpp"
+#include "win/dpi.hpp"
+#include "win/main_window_ops.hpp"
+#include "win/runtime_dialog.hpp"
+#include "win/system_random.hpp"
+#include "win/window_icon.hpp"
+
+namespace murbo::win {
+namespace {
+
+void pump() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+SIZE client_size(HWND window) {
+  RECT client{};
+  ::GetClientRect(window, &client);
+  return SIZE{client.right - client.left, client.bottom - client.top};
+}
+
+RgbaImage small_icon() {
+  RgbaImage image{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0)};
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = 0xBD;
+    image.pixels[i + 3] = 0xFF;
+  }
+  return image;
+}
+
+TEST(MainWindow, FollowsTheWindowDefinition) {
+  MainWindow window(main_window_definition(), std::nullopt);
+  const UINT dpi = window_dpi(window.hwnd());
+  EXPECT_EQ(window.dpi(), dpi);
+
+  wchar_t title[64] = {};
+  ::GetWindowTextW(window.hwnd(), title, 64);
+  EXPECT_STREQ(title, L"MURBO BINGO");
+
+  const LONG_PTR style = ::GetWindowLongPtrW(window.hwnd(), GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  EXPECT_FALSE(style & WS_VISIBLE);  // shown only by show()
+
+  // Created at its restored size: 1440 x 950 logical pixels of client area.
+  const SIZE client = client_size(window.hwnd());
+  EXPECT_EQ(client.cx, scale_for_dpi(1440, dpi));
+  EXPECT_EQ(client.cy, scale_for_dpi(950, dpi));
+
+  // The system asks for the limits; the minimum is a client area of 800 x 600.
+  MINMAXINFO limits{};
+  ::SendMessageW(window.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&frame, MainWindow::style, FALSE, MainWindow::ex_style);
+  if (dpi == default_dpi) {
+    EXPECT_EQ(limits.ptMinTrackSize.x, 800 + (frame.right - frame.left));
+    EXPECT_EQ(limits.ptMinTrackSize.y, 600 + (frame.bottom - frame.top));
+  }
+  EXPECT_GT(limits.ptMinTrackSize.x, scale_for_dpi(800, dpi));
+  EXPECT_GT(limits.ptMinTrackSize.y, scale_for_dpi(600, dpi));
+}
+
+TEST(MainWindow, ShowsMaximizedWithTheIconItWasGiven) {
+  MainWindow window(main_window_definition(), small_icon());
+  EXPECT_TRUE(window.has_icon());
+  EXPECT_NE(::SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), 0);
+  window.show();
+  pump();
+  EXPECT_TRUE(::IsWindowVisible(window.hwnd()));
+  EXPECT_TRUE(::IsZoomed(window.hwnd()));
+}
+
+TEST(MainWindow, WithoutAnIconTheWindowHasNoneOfItsOwn) {
+  MainWindow window(main_window_definition(), std::nullopt);
+  EXPECT_FALSE(window.has_icon());
+  EXPECT_EQ(::SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_EQ(::SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+TEST(MainWindow, ClosingDestroysItAndEndsTheLoopWithZero) {
+  pump();  // a quit left by the windows of earlier tests
+  MainWindow window(main_window_definition(), std::nullopt);
+  window.show();
+  const HWND hwnd = window.hwnd();
+  ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run_message_loop(), 0);
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_EQ(window.hwnd(), nullptr);
+}
+
+TEST(MainWindowOps, AnswersForItsOwnLabelOnly) {
+  MainWindow window(main_window_definition(), std::nullopt);
+  MainWindowOps ops(window);
+  EXPECT_TRUE(ops.has_window("main"));
+  EXPECT_FALSE(ops.has_window("other"));
+  EXPECT_FALSE(ops.has_window(""));
+  EXPECT_FALSE(ops.is_fullscreen("main"));
+  ops.set_fullscreen("other", true);
+  EXPECT_FALSE(ops.is_fullscreen("main"));
+}
+
+TEST(MainWindowOps, AChangeFromAWorkerThreadIsSeenByTheNextQuery) {
+  MainWindow window(main_window_definition(), std::nullopt);
+  window.show();
+  MainWindowOps ops(window);
+  std::atomic<bool> done{false};
+  bool after_enter = false;
+  bool after_leave = true;
+  std::thread worker([&] {
+    ops.set_fullscreen("main", true);
+    after_enter = ops.is_fullscreen("main");
+    ops.set_fullscreen("main", false);
+    after_leave = ops.is_fullscreen("main");
+    done = true;
+  });
+  for (int i = 0; i < 500 && !done; ++i) {
+    pump();
+    ::Sleep(10);
+  }
+  worker.join();
+  EXPECT_TRUE(after_enter);
+  EXPECT_FALSE(after_leave);
+  pump();
+  EXPECT_TRUE(::IsZoomed(window.hwnd()));  // back to the maximized start state
+}
+
+TEST(WindowIcon, AProgramWithoutIconGroup32512GetsNoIcon) {
+  // This test program carries no icon resources.
+  const IconLoad load = load_default_window_icon();
+  EXPECT_FALSE(load.image);
+  EXPECT_EQ(load.error, "icon group 32512 could not be loaded");
+}
+
+TEST(WindowIcon, AnRgbaImageBecomesAnIconOfItsSize) {
+  const UniqueIcon icon = make_window_icon(small_icon());
+  ASSERT_TRUE(icon);
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(icon.get(), &info));
+  const UniqueBitmap color(info.hbmColor);
+  const UniqueBitmap mask(info.hbmMask);
+  BITMAP bitmap{};
+  ASSERT_TRUE(::GetObjectW(color.get(), sizeof bitmap, &bitmap));
+  EXPECT_EQ(bitmap.bmWidth, 16);
+  EXPECT_EQ(bitmap.bmHeight, 16);
+  EXPECT_EQ(bitmap.bmBitsPixel, 32);
+
+  RgbaImage wrong = small_icon();
+  wrong.pixels.pop_back();
+  EXPECT_FALSE(make_window_icon(wrong));
+}
+
+TEST(Dpi, LogicalSizesScaleWithTheMonitorFactor) {
+  struct Case {
+    UINT dpi;
+    int logical, physical;
+  };
+  const Case cases[] = {{96, 1440, 1440}, {144, 1440, 2160}, {144, 950, 1425}, {144, 800, 1200},
+                        {144, 600, 900},  {120, 950, 1188},  {192, 600, 1200}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(scale_for_dpi(c.logical, c.dpi), c.physical) << c.logical << " at " << c.dpi;
+  }
+  // The frame is added around the client area, more of it at a higher DPI.
+  const SIZE at_96 = outer_size_for_client({800, 600}, MainWindow::style, 0, 96);
+  EXPECT_GT(at_96.cx, 800);
+  EXPECT_GT(at_96.cy, 600);
+}
+
+TEST(MissingRuntimeDialog, ThreeParagraphsWithTheLinkAsTargetAndText) {
+  const std::wstring text = missing_runtime_text();
+  const std::wstring link = std::wstring(webview2_download_page);
+  EXPECT_EQ(text,
+            L"Could not find the WebView2 Runtime.\n\n"
+            L"Make sure it is installed or download it from <a href=\"" +
+                link + L"\">" + link +
+                L"</a>\n\n"
+                L"You may have it installed on another user account, but it is not available "
+                L"for this one.");
+  EXPECT_EQ(link.rfind(L"https://", 0), 0u);
+  EXPECT_EQ(missing_runtime_title, L"Error");
+}
+
+TEST(SystemRandom, DrawsFreshBytesEveryTime) {
+  // Sixteen zero bytes, or the same bytes twice, would mean no real source.
+  const auto first = system_random_bytes<16>();
+  const auto second = system_random_bytes<16>();
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, (std::array<std::uint8_t, 16>{}));
+}
+
+TEST(DataFolder, IsLocalAppDataJoinedWithTheIdentifier) {
+  const std::wstring folder = webview_data_folder("com.murbo.bingo");
+  wchar_t local[MAX_PATH] = {};
+  ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
+  EXPECT_EQ(folder, std::wstring(local) + L"\\com.murbo.bingo");
+}
+
+}  // namespace
+}  // namespace murbo::win
