@@ -1,0 +1,445 @@
+#include "fake_webview2_runtime.hpp"
+
+#include <shlwapi.h>
+
+#include "win/webview2/com_object.hpp"
+#include "win/webview2/wide_text.hpp"
+
+namespace murbo::win::fake {
+namespace {
+
+std::wstring or_empty(LPCWSTR text) { return text ? text : L""; }
+
+std::vector<std::uint8_t> read_all(IStream* stream) {
+  std::vector<std::uint8_t> bytes;
+  if (!stream) return bytes;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    ULONG got = 0;
+    const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
+    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (result != S_OK || got == 0) return bytes;
+  }
+}
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+  if (!out) return E_POINTER;
+  *out = co_task_copy(text);
+  return S_OK;
+}
+
+class FakeResponse final : public ComObject<ICoreWebView2WebResourceResponse> {
+ public:
+  explicit FakeResponse(RecordedResponse record) : record(std::move(record)) {}
+  RecordedResponse record;
+};
+
+class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
+ public:
+  explicit FakeSettings(SettingsState& state) : state_(state) {}
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return set(state_.script, on); }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL on) override {
+    return set(state_.web_message, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) override {
+    return set(state_.status_bar, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override {
+    return set(state_.dev_tools, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL on) override {
+    return set(state_.default_context_menus, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override {
+    return set(state_.zoom_control, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL on) override {
+    return set(state_.pinch_zoom, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL on) override {
+    return set(state_.swipe_navigation, on);
+  }
+
+ protected:
+  bool answers(const IID& iid) const override {
+    return IsEqualIID(iid, IID_ICoreWebView2Settings) ||
+           IsEqualIID(iid, IID_ICoreWebView2Settings5);
+  }
+
+ private:
+  static HRESULT set(std::optional<bool>& slot, BOOL on) {
+    slot = on != FALSE;
+    return S_OK;
+  }
+  SettingsState& state_;
+};
+
+class FakeWebView final : public ComObject<ICoreWebView2> {
+ public:
+  explicit FakeWebView(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    *settings = new FakeSettings(runtime_.settings);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    runtime_.calls.push_back("Navigate " + narrow(or_empty(uri)));
+    runtime_.navigations.push_back(or_empty(uri));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    runtime_.calls.push_back("AddScript");
+    runtime_.scripts.push_back(or_empty(script));
+    auto done =
+        ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
+    FakeWebView2Runtime* runtime = &runtime_;
+    runtime_.pending.push_back([runtime, done = std::make_shared<decltype(done)>(std::move(done))] {
+      runtime->calls.push_back("AddScript completed");
+      (*done)->Invoke(runtime->script_result, L"script-1");
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler*) override {
+    runtime_.executed_scripts.push_back(or_empty(script));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    runtime_.calls.push_back("AddFilter " + narrow(or_empty(uri)));
+    runtime_.filters.emplace_back(or_empty(uri), context);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+    runtime_.calls.push_back("add_WebResourceRequested");
+    runtime_.resource_handler =
+        ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
+    token->value = runtime_.next_token++;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+    runtime_.resource_handler.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                         EventRegistrationToken* token) override {
+    runtime_.calls.push_back("add_WebMessageReceived");
+    runtime_.message_handler = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
+    token->value = runtime_.next_token++;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+    runtime_.message_handler.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    runtime_.posted_json.push_back(or_empty(json));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    runtime_.calls.push_back("add_ContentLoading");
+    runtime_.loading_handler = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
+    token->value = runtime_.next_token++;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
+    runtime_.loading_handler.reset();
+    return S_OK;
+  }
+
+ private:
+  FakeWebView2Runtime& runtime_;
+};
+
+class FakeController final : public ComObject<ICoreWebView2Controller4> {
+ public:
+  explicit FakeController(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
+
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    runtime_.controller.visible = visible != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    runtime_.controller.bounds = bounds;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    ++runtime_.controller.focus_moves;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    runtime_.controller.closed = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+    *webview = runtime_.webview.clone().detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
+    runtime_.controller.background = color;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
+    runtime_.controller.external_drop = allow != FALSE;
+    return S_OK;
+  }
+
+ protected:
+  bool answers(const IID& iid) const override {
+    return IsEqualIID(iid, IID_ICoreWebView2Controller) ||
+           IsEqualIID(iid, IID_ICoreWebView2Controller2) ||
+           IsEqualIID(iid, IID_ICoreWebView2Controller3);
+  }
+
+ private:
+  FakeWebView2Runtime& runtime_;
+};
+
+class FakeEnvironment final : public ComObject<ICoreWebView2Environment> {
+ public:
+  explicit FakeEnvironment(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
+
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    runtime_.calls.push_back("CreateCoreWebView2Controller");
+    runtime_.controller.parent = parent;
+    auto done = std::make_shared<ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>>(
+        ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler));
+    FakeWebView2Runtime* runtime = &runtime_;
+    runtime_.pending.push_back([runtime, done] {
+      if (FAILED(runtime->controller_result)) {
+        (*done)->Invoke(runtime->controller_result, nullptr);
+        return;
+      }
+      auto controller = make_com<FakeController>(*runtime);
+      (*done)->Invoke(S_OK, controller.get());
+    });
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
+    RecordedResponse record;
+    record.status = status;
+    record.reason = or_empty(reason);
+    record.headers = or_empty(headers);
+    record.body = read_all(content);
+    *response = new FakeResponse(std::move(record));
+    return S_OK;
+  }
+
+ private:
+  FakeWebView2Runtime& runtime_;
+};
+
+class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
+ public:
+  explicit FakeHeaders(FakeWebView2Runtime::Headers headers) : headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+    for (const auto& [key, text] : headers_) {
+      if (_wcsicmp(key.c_str(), name) == 0) return copy_out(text, value);
+    }
+    return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+  }
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+    *contains = FALSE;
+    for (const auto& header : headers_) {
+      if (_wcsicmp(header.first.c_str(), name) == 0) *contains = TRUE;
+    }
+    return S_OK;
+  }
+
+ private:
+  FakeWebView2Runtime::Headers headers_;
+};
+
+class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
+ public:
+  FakeRequest(std::wstring uri, std::wstring method, std::string body,
+              FakeWebView2Runtime::Headers headers)
+      : uri_(std::move(uri)),
+        method_(std::move(method)),
+        body_(std::move(body)),
+        headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+    return copy_out(method_, method);
+  }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    // Like the runtime: no stream at all for a request without a body.
+    *content = body_.empty() ? nullptr
+                             : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()),
+                                                 static_cast<UINT>(body_.size()));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+    *headers = new FakeHeaders(headers_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  std::wstring method_;
+  std::string body_;
+  FakeWebView2Runtime::Headers headers_;
+};
+
+class FakeDeferral final : public ComObject<ICoreWebView2Deferral> {
+ public:
+  explicit FakeDeferral(std::shared_ptr<RequestOutcome> outcome) : outcome_(std::move(outcome)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (outcome_->completed) return E_UNEXPECTED;  // the runtime allows one completion
+    outcome_->completed = true;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<RequestOutcome> outcome_;
+};
+
+class FakeResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  FakeResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request,
+                   std::shared_ptr<RequestOutcome> outcome)
+      : request_(std::move(request)), outcome_(std::move(outcome)) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    *request = request_.clone().detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    // Only responses made by our environment are valid.
+    outcome_->response = static_cast<FakeResponse*>(response)->record;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    outcome_->deferred = true;
+    *deferral = new FakeDeferral(outcome_);
+    return S_OK;
+  }
+
+ private:
+  ComPtr<ICoreWebView2WebResourceRequest> request_;
+  std::shared_ptr<RequestOutcome> outcome_;
+};
+
+class FakeMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  FakeMessageArgs(std::wstring source, std::optional<std::wstring> text)
+      : source_(std::move(source)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+    return copy_out(source_, source);
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    if (!text_) {
+      *text = nullptr;
+      return E_INVALIDARG;  // the message was not a string
+    }
+    return copy_out(*text_, text);
+  }
+
+ private:
+  std::wstring source_;
+  std::optional<std::wstring> text_;
+};
+
+}  // namespace
+
+std::optional<std::string> RecordedResponse::header(const std::string& name) const {
+  const std::string all = narrow(headers);
+  std::size_t at = 0;
+  while (at <= all.size()) {
+    const std::size_t end = std::min(all.find("\r\n", at), all.size());
+    const std::string line = all.substr(at, end - at);
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.substr(0, colon) == name) return line.substr(colon + 2);
+    at = end + 2;
+  }
+  return std::nullopt;
+}
+
+FakeWebView2Runtime::FakeWebView2Runtime() {
+  environment = make_com<FakeEnvironment>(*this);
+  webview = make_com<FakeWebView>(*this);
+}
+
+FakeWebView2Runtime::~FakeWebView2Runtime() {
+  pending.clear();
+  resource_handler.reset();
+  message_handler.reset();
+  loading_handler.reset();
+  webview.reset();
+  environment.reset();
+}
+
+EnvironmentFactory FakeWebView2Runtime::factory() {
+  return [this](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
+                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) -> HRESULT {
+    ++factory_calls;
+    calls.push_back("CreateEnvironment");
+    user_data_folder = or_empty(folder);
+    // The loader reads the options during the call, as the real one does.
+    CoTaskString arguments;
+    if (options && SUCCEEDED(options->get_AdditionalBrowserArguments(arguments.put())) &&
+        arguments.get()) {
+      browser_arguments = arguments.get();
+    }
+    if (FAILED(factory_result)) return factory_result;
+    auto done =
+        std::make_shared<ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>(
+            ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler));
+    pending.push_back([this, done] {
+      (*done)->Invoke(environment_result, FAILED(environment_result) ? nullptr : environment.get());
+    });
+    return S_OK;
+  };
+}
+
+void FakeWebView2Runtime::run_pending() {
+  while (!pending.empty()) {
+    auto next = std::move(pending.front());
+    pending.pop_front();
+    next();
+  }
+}
+
+int FakeWebView2Runtime::handlers_registered() const {
+  return int(bool(resource_handler)) + int(bool(message_handler)) + int(bool(loading_handler));
+}
+
+std::shared_ptr<RequestOutcome> FakeWebView2Runtime::request(const std::wstring& url,
+                                                             const std::wstring& method,
+                                                             const std::string& body,
+                                                             const Headers& headers) {
+  auto outcome = std::make_shared<RequestOutcome>();
+  if (!resource_handler) return outcome;
+  auto request = make_com<FakeRequest>(url, method, body, headers);
+  auto args = make_com<FakeResourceArgs>(
+      ComPtr<ICoreWebView2WebResourceRequest>::adopt(request.detach()), outcome);
+  resource_handler->Invoke(webview.get(), args.get());
+  return outcome;
+}
+
+void FakeWebView2Runtime::post_message(const std::wstring& source, const std::wstring& text) {
+  if (!message_handler) return;
+  auto args = make_com<FakeMessageArgs>(source, text);
+  message_handler->Invoke(webview.get(), args.get());
+}
+
+void FakeWebView2Runtime::post_object_message(const std::wstring& source) {
+  if (!message_handler) return;
+  auto args = make_com<FakeMessageArgs>(source, std::nullopt);
+  message_handler->Invoke(webview.get(), args.get());
+}
+
+void FakeWebView2Runtime::content_loading() {
+  if (loading_handler) loading_handler->Invoke(webview.get(), nullptr);
+}
+
+}  // namespace murbo::win::fake

@@ -1,0 +1,501 @@
+#include "win/webview2/webview_host.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/access_list.hpp"
+#include "bridge/router.hpp"
+#include "core/app_context.hpp"
+#include "fake_webview2_runtime.hpp"
+#include "test_runner.hpp"
+#include "win/webview2/wide_text.hpp"
+
+namespace {
+
+using murbo::win::narrow;
+using murbo::win::widen;
+using murbo::win::fake::FakeWebView2Runtime;
+using murbo::win::fake::RequestOutcome;
+using nlohmann::json;
+
+constexpr std::array<std::uint8_t, 16> token_bytes = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                      9, 10, 11, 12, 13, 14, 15, 16};
+constexpr std::array<std::uint8_t, 16> other_bytes = {9, 9, 9, 9, 9, 9, 9, 9,
+                                                      9, 9, 9, 9, 9, 9, 9, 9};
+
+// The windows helper's WindowOps, reduced to what the router asks: one
+// window "main" whose full-screen state is recorded.
+struct RecordingWindowOps final : murbo::bridge::WindowOps {
+  bool fullscreen = false;
+  std::vector<bool> changes;
+  bool has_window(std::string_view label) override { return label == "main"; }
+  bool is_fullscreen(std::string_view) override { return fullscreen; }
+  void set_fullscreen(std::string_view, bool value) override {
+    fullscreen = value;
+    changes.push_back(value);
+  }
+};
+
+// A real top-level window (never shown) for the controller's parent and
+// bounds, destroyed with the fixture.
+class TestWindow {
+ public:
+  TestWindow() {
+    WNDCLASSW type{};
+    type.lpfnWndProc = DefWindowProcW;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"MurboWebView2TestWindow";
+    RegisterClassW(&type);  // fails harmlessly when already registered
+    handle_ = CreateWindowExW(0, type.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                              nullptr, nullptr, type.hInstance, nullptr);
+  }
+  ~TestWindow() {
+    if (handle_) DestroyWindow(handle_);
+  }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+  HWND get() const { return handle_; }
+
+ private:
+  HWND handle_ = nullptr;
+};
+
+struct Fixture {
+  murbo::AppContext context =
+      murbo::make_app_context(murbo::TargetPlatform::windows, murbo::embedded_assets());
+  murbo::bridge::BridgeToken token{token_bytes};
+  murbo::bridge::Router router{token, murbo::bridge::default_access_list(), {context.page_origin}};
+  RecordingWindowOps windows;
+  TestWindow window;
+  FakeWebView2Runtime runtime;
+  std::vector<std::string> failures;
+  std::unique_ptr<murbo::win::WebViewHost> host;
+
+  murbo::win::WebViewHostConfig config() {
+    murbo::win::WebViewHostConfig config;
+    config.context = &context;
+    config.router = &router;
+    config.windows = &windows;
+    config.user_data_folder = L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo";
+    config.on_failure = [this](const std::string& text) { failures.push_back(text); };
+    return config;
+  }
+
+  // Creates the host and lets the runtime finish every asynchronous step.
+  void start() {
+    host = std::make_unique<murbo::win::WebViewHost>(window.get(), config(), runtime.factory());
+    runtime.run_pending();
+  }
+
+  std::string request_body(const char* operation, const json& args,
+                           const murbo::bridge::BridgeToken& with) const {
+    return json{{"operation", operation},
+                {"args", args},
+                {"callback", 101},
+                {"error", 202},
+                {"token", with.text()}}
+        .dump();
+  }
+
+  std::shared_ptr<RequestOutcome> bridge_post(const char* operation, const json& args,
+                                              const murbo::bridge::BridgeToken& with,
+                                              const wchar_t* origin = L"http://murbo.localhost") {
+    FakeWebView2Runtime::Headers headers = {{L"Content-Type", L"text/plain;charset=UTF-8"}};
+    if (origin) headers.emplace_back(L"Origin", origin);
+    return runtime.request(L"http://ipc.localhost/" + widen(operation), L"POST",
+                           request_body(operation, args, with), headers);
+  }
+};
+
+std::vector<std::uint8_t> page_file(const std::string& name) {
+  std::ifstream in(std::string(MURBO_TEST_PAGE_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::ptrdiff_t position(const std::vector<std::string>& calls, const std::string& call) {
+  const auto found = std::find(calls.begin(), calls.end(), call);
+  return found == calls.end() ? -1 : found - calls.begin();
+}
+
+json parse_body(const RequestOutcome& outcome) {
+  const auto& body = outcome.response->body;
+  return json::parse(std::string(body.begin(), body.end()), nullptr, false);
+}
+
+MURBO_TEST(test_window_exists) {
+  Fixture f;
+  REQUIRE(f.window.get() != nullptr);
+}
+
+MURBO_TEST(start_arguments_and_user_data_folder_are_passed_as_given) {
+  Fixture f;
+  f.start();
+  CHECK_EQ(f.runtime.factory_calls, 1);
+  CHECK(f.runtime.user_data_folder == L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo");
+  CHECK(f.runtime.browser_arguments ==
+        L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+        L"--autoplay-policy=no-user-gesture-required");
+  CHECK(f.failures.empty());
+}
+
+MURBO_TEST(controller_fills_the_window_with_the_fixed_settings) {
+  Fixture f;
+  f.start();
+  const auto& controller = f.runtime.controller;
+  CHECK(controller.parent == f.window.get());
+  CHECK(controller.visible == true);
+  CHECK(controller.focus_moves >= 1);
+  REQUIRE(controller.background.has_value());
+  CHECK_EQ(int(controller.background->A), 255);
+  CHECK_EQ(int(controller.background->R), 0xBD);
+  CHECK_EQ(int(controller.background->G), 0x20);
+  CHECK_EQ(int(controller.background->B), 0x35);
+  CHECK(controller.external_drop == false);
+  RECT client{};
+  GetClientRect(f.window.get(), &client);
+  REQUIRE(controller.bounds.has_value());
+  CHECK(EqualRect(&*controller.bounds, &client));
+  CHECK(client.right > 0 && client.bottom > 0);
+
+  const auto& settings = f.runtime.settings;
+  CHECK(settings.status_bar == false);
+  CHECK(settings.zoom_control == false);
+  CHECK(settings.pinch_zoom == false);
+  CHECK(settings.swipe_navigation == false);
+  CHECK(settings.dev_tools == false);
+  CHECK(settings.default_context_menus == true);
+  CHECK(settings.script == true);
+  CHECK(settings.web_message == true);  // the fallback channel needs it
+  CHECK(f.host->has_controller());
+}
+
+MURBO_TEST(resize_follows_the_client_area) {
+  Fixture f;
+  f.start();
+  SetWindowPos(f.window.get(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+  f.host->resize();
+  RECT client{};
+  GetClientRect(f.window.get(), &client);
+  REQUIRE(f.runtime.controller.bounds.has_value());
+  CHECK(EqualRect(&*f.runtime.controller.bounds, &client));
+  const int before = f.runtime.controller.focus_moves;
+  f.host->focus();
+  CHECK_EQ(f.runtime.controller.focus_moves, before + 1);
+}
+
+MURBO_TEST(bridge_script_is_in_place_before_the_first_navigation) {
+  Fixture f;
+  f.host =
+      std::make_unique<murbo::win::WebViewHost>(f.window.get(), f.config(), f.runtime.factory());
+  // Until the runtime has finished adding the script, nothing may load.
+  while (!f.runtime.pending.empty() && f.runtime.scripts.empty()) {
+    auto next = std::move(f.runtime.pending.front());
+    f.runtime.pending.pop_front();
+    next();
+  }
+  REQUIRE(f.runtime.scripts.size() == 1);
+  CHECK(f.runtime.navigations.empty());
+  f.runtime.run_pending();
+
+  REQUIRE(f.runtime.navigations.size() == 1);
+  CHECK(f.runtime.navigations[0] == L"http://murbo.localhost/index.html");
+  const auto& calls = f.runtime.calls;
+  const auto navigate = position(calls, "Navigate http://murbo.localhost/index.html");
+  CHECK(position(calls, "AddScript completed") >= 0 &&
+        position(calls, "AddScript completed") < navigate);
+  // Requests are routed before anything is loaded.
+  CHECK(position(calls, "AddFilter http://murbo.localhost/*") >= 0 &&
+        position(calls, "AddFilter http://murbo.localhost/*") < navigate);
+  CHECK(position(calls, "AddFilter http://ipc.localhost/*") >= 0 &&
+        position(calls, "AddFilter http://ipc.localhost/*") < navigate);
+  CHECK(position(calls, "add_WebResourceRequested") < navigate);
+  CHECK(position(calls, "add_WebMessageReceived") < navigate);
+  for (const auto& filter : f.runtime.filters) {
+    CHECK(filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  }
+
+  const std::string script = narrow(f.runtime.scripts[0]);
+  CHECK(script.find(f.token.text()) != std::string::npos);
+  CHECK(script.find("\"http://ipc.localhost/\"") != std::string::npos);
+  CHECK(script.find("\"webview2\"") != std::string::npos);
+  CHECK(script.find("__HOST__") != std::string::npos);
+  CHECK(f.failures.empty());
+}
+
+MURBO_TEST(page_requests_are_answered_from_the_embedded_store) {
+  Fixture f;
+  f.start();
+  struct Case {
+    const wchar_t* url;
+    const char* file;  // in dist/
+    const char* type;
+    bool document;
+  };
+  const std::vector<Case> cases = {
+      {L"http://murbo.localhost/index.html", "index.html", "text/html", true},
+      {L"http://murbo.localhost/", "index.html", "text/html", true},
+      {L"http://murbo.localhost/?fresh=1", "index.html", "text/html", true},
+      {L"http://murbo.localhost/app.js", "app.js", "text/javascript", false},
+      {L"http://murbo.localhost/style.css?v=1", "style.css", "text/css", false},
+      {L"http://murbo.localhost/murbo.png", "murbo.png", "image/png", false},
+      {L"http://murbo.localhost/ribbon.png", "ribbon.png", "image/png", false},
+      {L"http://murbo.localhost/bingo-logo.png", "bingo-logo.png", "image/png", false},
+      // Made-up addresses get the document, typed by its signature.
+      {L"http://murbo.localhost/favicon.ico", "index.html", "text/html", true},
+      {L"http://murbo.localhost/no/such/page", "index.html", "text/html", true},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = f.runtime.request(c.url);
+    if (!CHECK(outcome->response.has_value())) continue;
+    const auto& response = *outcome->response;
+    const std::vector<std::uint8_t> expected = page_file(c.file);
+    const bool ok = CHECK_EQ(response.status, 200) && CHECK(response.reason == L"OK") &&
+                    CHECK(response.header("Content-Type") == std::string(c.type)) &&
+                    CHECK(response.header("Access-Control-Allow-Origin") ==
+                          std::string("http://murbo.localhost")) &&
+                    CHECK_EQ(response.header("Content-Security-Policy").has_value(), c.document) &&
+                    CHECK(!expected.empty()) && CHECK(response.body == expected);
+    if (!ok) std::printf("    for %s\n", narrow(c.url).c_str());
+    CHECK(!outcome->deferred);
+  }
+  // The document's policy carries the script's hash and admits the bridge.
+  const auto document = f.runtime.request(L"http://murbo.localhost/index.html");
+  const std::string policy = document->response->header("Content-Security-Policy").value_or("");
+  CHECK(policy.find("script-src 'self' 'sha256-") != std::string::npos);
+  CHECK(policy.find("connect-src ipc: http://ipc.localhost") != std::string::npos);
+}
+
+MURBO_TEST(requests_for_other_hosts_are_left_alone) {
+  Fixture f;
+  f.start();
+  const auto outcome = f.runtime.request(L"http://example.com/index.html");
+  CHECK(!outcome->response.has_value());
+  CHECK(!outcome->deferred);
+}
+
+MURBO_TEST(bridge_requests_go_to_the_router) {
+  Fixture f;
+  f.start();
+  const auto query = f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token);
+  REQUIRE(query->response.has_value());
+  CHECK_EQ(query->response->status, 200);
+  CHECK(query->response->header("Access-Control-Allow-Origin") ==
+        std::string("http://murbo.localhost"));
+  CHECK(query->response->header("Content-Type") == std::string("application/json"));
+  CHECK_EQ(parse_body(*query), (json{{"id", 101}, {"payload", false}}));
+
+  const auto change =
+      f.bridge_post("window.set_fullscreen", {{"label", "main"}, {"value", true}}, f.token);
+  REQUIRE(change->response.has_value());
+  CHECK_EQ(parse_body(*change), (json{{"id", 101}, {"payload", nullptr}}));
+  CHECK(f.windows.changes == std::vector<bool>{true});
+
+  const auto again = f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token);
+  CHECK_EQ(parse_body(*again), (json{{"id", 101}, {"payload", true}}));
+
+  // A change without its argument is refused, naming it; nothing happens.
+  const auto missing = f.bridge_post("window.set_fullscreen", {{"label", "main"}}, f.token);
+  REQUIRE(missing->response.has_value());
+  CHECK_EQ(missing->response->status, 400);
+  const json refusal = parse_body(*missing);
+  CHECK_EQ(refusal["id"], json(202));
+  CHECK(refusal["payload"].get<std::string>().find("value") != std::string::npos);
+  CHECK_EQ(f.windows.changes.size(), std::size_t{1});
+}
+
+MURBO_TEST(bridge_refuses_foreign_origins) {
+  Fixture f;
+  f.start();
+  for (const wchar_t* origin :
+       {L"http://example.com", L"null", static_cast<const wchar_t*>(nullptr)}) {
+    const auto outcome = f.bridge_post("window.set_fullscreen",
+                                       {{"label", "main"}, {"value", true}}, f.token, origin);
+    REQUIRE(outcome->response.has_value());
+    CHECK_EQ(outcome->response->status, 400);
+    const json refusal = parse_body(*outcome);
+    CHECK_EQ(refusal["id"], json(202));
+    CHECK(refusal["payload"].get<std::string>().find("window.set_fullscreen") != std::string::npos);
+  }
+  CHECK(f.windows.changes.empty());
+}
+
+MURBO_TEST(a_bad_token_gets_no_answer_until_its_document_is_gone) {
+  Fixture f;
+  f.start();
+  const murbo::bridge::BridgeToken other(other_bytes);
+  const auto dropped =
+      f.bridge_post("window.set_fullscreen", {{"label", "main"}, {"value", true}}, other);
+  CHECK(dropped->deferred);
+  CHECK(!dropped->completed);
+  CHECK(!dropped->response.has_value());
+  CHECK(f.windows.changes.empty());
+  // A body that is not a request at all, and carries no token, is the same.
+  const auto garbage = f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"POST",
+                                         "{not json", {{L"Origin", L"http://murbo.localhost"}});
+  CHECK(garbage->deferred && !garbage->completed && !garbage->response);
+
+  // The next document: the held requests end without anything a page may
+  // read, and without going on to the network.
+  f.runtime.content_loading();
+  CHECK(dropped->completed);
+  REQUIRE(dropped->response.has_value());
+  CHECK(!dropped->response->header("Access-Control-Allow-Origin").has_value());
+  CHECK(dropped->response->body.empty());
+  CHECK(garbage->completed);
+  CHECK(f.windows.changes.empty());
+}
+
+MURBO_TEST(held_requests_are_bounded) {
+  Fixture f;
+  f.start();
+  const murbo::bridge::BridgeToken other(other_bytes);
+  std::vector<std::shared_ptr<RequestOutcome>> held;
+  for (int i = 0; i < 80; ++i) held.push_back(f.bridge_post("window.is_fullscreen", {}, other));
+  const auto still_open = std::count_if(held.begin(), held.end(),
+                                        [](const auto& outcome) { return !outcome->completed; });
+  CHECK(still_open > 0 && still_open < 80);
+  CHECK(held.front()->completed);  // the oldest made room
+  CHECK(!held.back()->completed);
+}
+
+MURBO_TEST(bridge_preflight_and_other_methods) {
+  Fixture f;
+  f.start();
+  const auto preflight = f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"OPTIONS",
+                                           {}, {{L"Origin", L"http://murbo.localhost"}});
+  REQUIRE(preflight->response.has_value());
+  CHECK_EQ(preflight->response->status, 204);
+  CHECK(preflight->response->header("Access-Control-Allow-Origin") ==
+        std::string("http://murbo.localhost"));
+  const auto get = f.runtime.request(L"http://ipc.localhost/window.is_fullscreen");
+  REQUIRE(get->response.has_value());
+  CHECK_EQ(get->response->status, 405);
+  CHECK(f.windows.changes.empty());
+}
+
+// The fallback answer is one JSON string holding the router's message.
+std::optional<json> posted_message(const std::wstring& posted) {
+  const json outer = json::parse(narrow(posted), nullptr, false);
+  if (!outer.is_string()) return std::nullopt;
+  return json::parse(outer.get<std::string>(), nullptr, false);
+}
+
+MURBO_TEST(fallback_channel_is_served_with_json_answers) {
+  Fixture f;
+  f.start();
+  const std::wstring page = L"http://murbo.localhost/index.html";
+  f.runtime.post_message(
+      page, widen(f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}},
+                                 f.token)));
+  f.runtime.post_message(page,
+                         widen(f.request_body("window.is_fullscreen", json::object(), f.token)));
+  REQUIRE(f.runtime.posted_json.size() == 2);
+  CHECK(posted_message(f.runtime.posted_json[0]) == json({{"id", 101}, {"payload", nullptr}}));
+  CHECK(posted_message(f.runtime.posted_json[1]) == json({{"id", 101}, {"payload", true}}));
+  CHECK(f.windows.changes == std::vector<bool>{true});
+  // Answers travel as data, never as script text.
+  CHECK(f.runtime.executed_scripts.empty());
+
+  // A refusal whose text holds quotes and line separators still arrives intact.
+  f.runtime.post_message(
+      page, widen(f.request_body("window.is_fullscreen", {{"label", "ma\"in\xE2\x80\xA8</script>"}},
+                                 f.token)));
+  REQUIRE(f.runtime.posted_json.size() == 3);
+  const auto refusal = posted_message(f.runtime.posted_json[2]);
+  REQUIRE(refusal.has_value() && (*refusal)["payload"].is_string());
+  CHECK((*refusal)["payload"].get<std::string>().find("ma\"in\xE2\x80\xA8</script>") !=
+        std::string::npos);
+}
+
+MURBO_TEST(fallback_channel_checks_source_and_token) {
+  Fixture f;
+  f.start();
+  const std::string change =
+      f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}}, f.token);
+  // Another origin: refused, and nothing changes.
+  f.runtime.post_message(L"https://example.com/page.html", widen(change));
+  REQUIRE(f.runtime.posted_json.size() == 1);
+  const auto refusal = posted_message(f.runtime.posted_json[0]);
+  REQUIRE(refusal.has_value());
+  CHECK_EQ((*refusal)["id"], json(202));
+  // A wrong token, or a message that is no text: silence.
+  const murbo::bridge::BridgeToken other(other_bytes);
+  f.runtime.post_message(
+      L"http://murbo.localhost/index.html",
+      widen(f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}}, other)));
+  f.runtime.post_object_message(L"http://murbo.localhost/index.html");
+  CHECK_EQ(f.runtime.posted_json.size(), std::size_t{1});
+  CHECK(f.windows.changes.empty());
+}
+
+MURBO_TEST(start_up_failures_are_reported_once) {
+  struct Case {
+    const char* name;
+    HRESULT FakeWebView2Runtime::*step;
+    const char* mentions;
+  };
+  const std::vector<Case> cases = {
+      {"factory", &FakeWebView2Runtime::factory_result, "environment"},
+      {"environment", &FakeWebView2Runtime::environment_result, "environment"},
+      {"controller", &FakeWebView2Runtime::controller_result, "controller"},
+      {"script", &FakeWebView2Runtime::script_result, "script"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.runtime.*c.step = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    f.start();
+    if (!CHECK_EQ(f.failures.size(), std::size_t{1})) {
+      std::printf("    for the %s step\n", c.name);
+      continue;
+    }
+    CHECK(f.failures[0].find(c.mentions) != std::string::npos);
+    CHECK(f.failures[0].find("0x80070005") != std::string::npos);
+    CHECK(f.runtime.navigations.empty());
+  }
+}
+
+MURBO_TEST(stand_in_build_never_creates_a_real_web_view) {
+  Fixture f;
+  f.host = std::make_unique<murbo::win::WebViewHost>(f.window.get(), f.config());
+  REQUIRE(f.failures.size() == 1);
+  CHECK(f.failures[0].find("built without the WebView2 SDK") != std::string::npos);
+  CHECK_EQ(f.runtime.factory_calls, 0);
+  CHECK(!f.host->has_controller());
+}
+
+MURBO_TEST(closing_the_host_closes_the_web_view) {
+  Fixture f;
+  f.start();
+  const murbo::bridge::BridgeToken other(other_bytes);
+  const auto held = f.bridge_post("window.is_fullscreen", {}, other);
+  CHECK_EQ(f.runtime.handlers_registered(), 3);
+  f.host.reset();
+  CHECK(f.runtime.controller.closed);
+  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  CHECK(held->completed);
+  // Late completions from the runtime find nothing to act on.
+  const auto late = f.runtime.request(L"http://murbo.localhost/index.html");
+  CHECK(!late->response.has_value());
+}
+
+MURBO_TEST(destroying_the_host_before_the_runtime_answers_is_safe) {
+  Fixture f;
+  f.host =
+      std::make_unique<murbo::win::WebViewHost>(f.window.get(), f.config(), f.runtime.factory());
+  f.host.reset();
+  f.runtime.run_pending();  // the environment arrives for a host that is gone
+  CHECK(f.runtime.navigations.empty());
+  CHECK(f.failures.empty());
+}
+
+}  // namespace
