@@ -248,3 +248,32 @@ test('ids come from the cryptographic source and are fresh per callback', () => 
   assert.equal(ids.size, 400);
   assert.ok([...ids].some((id) => id > 0xffff), 'ids span 32 bits');
 });
+
+test('the WebView2 form falls back to chrome.webview and takes answers from its messages', async () => {
+  const other = printed('webview2');
+  const context = vm.createContext({ crypto: webcrypto });
+  vm.runInContext(
+    fakeWindow +
+      String.raw`
+      delete globalThis.webkit;
+      const heard = [];
+      globalThis.chrome = { webview: {
+        postMessage(text) { posted.push(text); },
+        addEventListener(type, fn) { heard.push([type, fn]); },
+      } };
+      globalThis.deliver = (data) => heard.filter(([t]) => t === 'message').forEach(([, fn]) => fn({ data }));
+    `,
+    context,
+  );
+  vm.runInContext(other.script, context);
+  const handle = context.__HOST__.hostWindow();
+  const query = handle.queryFullScreen();
+  assert.equal(context.fetches[0].url, 'http://ipc.localhost/window.is_fullscreen');
+  context.fetches[0].reject(new TypeError('refused'));
+  await settle();
+  assert.equal(context.posted.length, 1);
+  const body = JSON.parse(context.posted[0]);
+  assert.equal(body.token, other.token);
+  context.deliver(JSON.stringify({ id: body.callback, payload: true }));
+  assert.deepEqual(await stateOf(query), { resolved: true });
+});
