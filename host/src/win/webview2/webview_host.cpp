@@ -138,6 +138,10 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
+  void moved() {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+  }
+
   bool has_controller() const { return static_cast<bool>(controller_); }
 
  private:
@@ -465,6 +469,8 @@ WebViewHost::~WebViewHost() { impl_->shutdown(); }
 
 void WebViewHost::resize() { impl_->resize(); }
 void WebViewHost::focus() { impl_->focus(); }
+void WebViewHost::moved() { impl_->moved(); }
+void WebViewHost::close() { impl_->shutdown(); }
 bool WebViewHost::has_controller() const { return impl_->has_controller(); }
 
 }  // namespace murbo::win

@@ -51,6 +51,13 @@ class WebViewHost {
   void resize();
   // Gives the web view the keyboard focus (WM_SETFOCUS, WM_ACTIVATE).
   void focus();
+  // Tells the web view that the window moved (WM_MOVE), so that its popups
+  // and accessibility tree follow.
+  void moved();
+  // Closes the web view while its window still exists (WM_DESTROY); the
+  // destructor does the same if it has not happened. Requests and events
+  // that arrive later are ignored.
+  void close();
   // True once the controller exists.
   bool has_controller() const;
 

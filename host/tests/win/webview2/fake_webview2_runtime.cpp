@@ -173,6 +173,10 @@ class FakeController final : public ComObject<ICoreWebView2Controller4> {
     ++runtime_.controller.focus_moves;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++runtime_.controller.position_notices;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     runtime_.controller.closed = true;
     return S_OK;

@@ -45,6 +45,7 @@ struct ControllerState {
   std::optional<bool> visible;
   std::optional<RECT> bounds;
   int focus_moves = 0;
+  int position_notices = 0;
   std::optional<COREWEBVIEW2_COLOR> background;
   std::optional<bool> external_drop;
   bool closed = false;

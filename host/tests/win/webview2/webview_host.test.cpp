@@ -191,6 +191,8 @@ MURBO_TEST(resize_follows_the_client_area) {
   const int before = f.runtime.controller.focus_moves;
   f.host->focus();
   CHECK_EQ(f.runtime.controller.focus_moves, before + 1);
+  f.host->moved();
+  CHECK_EQ(f.runtime.controller.position_notices, 1);
 }
 
 MURBO_TEST(bridge_script_is_in_place_before_the_first_navigation) {
@@ -486,6 +488,20 @@ MURBO_TEST(closing_the_host_closes_the_web_view) {
   // Late completions from the runtime find nothing to act on.
   const auto late = f.runtime.request(L"http://murbo.localhost/index.html");
   CHECK(!late->response.has_value());
+}
+
+MURBO_TEST(closing_early_leaves_nothing_for_the_destructor) {
+  Fixture f;
+  f.start();
+  f.host->close();
+  CHECK(f.runtime.controller.closed);
+  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  f.runtime.controller.closed = false;
+  f.host->resize();
+  f.host->focus();
+  f.host.reset();
+  CHECK(!f.runtime.controller.closed);  // closed once, not twice
+  CHECK(f.failures.empty());
 }
 
 MURBO_TEST(destroying_the_host_before_the_runtime_answers_is_safe) {
