@@ -118,10 +118,10 @@ std::string origin_of(std::string_view url) {
 
 std::string request_origin(const std::optional<std::string>& origin_header,
                            const std::optional<std::string>& referer_header) {
-  if (origin_header && !origin_header->empty() && *origin_header != "null") {
-    return origin_of(*origin_header);
-  }
-  if (referer_header && !referer_header->empty()) return origin_of(*referer_header);
+  // An Origin header, even "null" (an opaque origin), is the browser's
+  // word; the Referer only stands in when the engine did not expose one.
+  if (origin_header) return origin_of(*origin_header);
+  if (referer_header) return origin_of(*referer_header);
   return {};
 }
 

@@ -42,8 +42,9 @@ std::string bridge_operation_for(std::string_view url, const WebOrigins& origins
 // address has no authority (about:blank, data:, garbage).
 std::string origin_of(std::string_view url);
 
-// The origin a bridge request came from: its Origin header, else the origin
-// of its Referer, else empty (which no grant admits). "null" counts as none.
+// The origin a bridge request came from: its Origin header when it has one
+// ("null" gives empty), else the origin of its Referer, else empty. Empty is
+// an origin no grant admits.
 std::string request_origin(const std::optional<std::string>& origin_header,
                            const std::optional<std::string>& referer_header);
 

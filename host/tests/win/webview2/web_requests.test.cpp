@@ -136,8 +136,8 @@ MURBO_TEST(request_origin_prefers_the_origin_header) {
            std::string("http://murbo.localhost"));
   CHECK_EQ(request_origin(std::nullopt, "http://murbo.localhost/index.html"),
            std::string("http://murbo.localhost"));
-  // An opaque origin is no origin: fall back to the referrer, else nothing.
-  CHECK_EQ(request_origin("null", "http://example.com/a"), std::string("http://example.com"));
+  // An opaque origin stays opaque: a local referrer must not lend it ours.
+  CHECK_EQ(request_origin("null", "http://murbo.localhost/index.html"), std::string());
   CHECK_EQ(request_origin("null", std::nullopt), std::string());
   CHECK_EQ(request_origin(std::nullopt, std::nullopt), std::string());
 }
