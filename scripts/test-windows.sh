@@ -1,3 +1,73 @@
 #!/usr/bin/env bash
-# Filled in by the change that adds these tests.
-exit 0
+# The Windows build and its checks, all on this Debian machine:
+#   1. cross build (scripts/build-windows.sh), then a second build of the
+#      executable in another folder: both must give the same bytes;
+#   2. the executable's header, resources and imports (pefile);
+#   3. under wine, on a private X server with a window manager: the Windows
+#      unit tests (murbo-win-*-test.exe), the probes of icon, data folder,
+#      window and full screen, and the missing-runtime dialog of the real
+#      executable.
+# Runs every step and fails at the end if any failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+python=/usr/bin/python3  # the one with pefile
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+
+scripts/build-windows.sh || exit 1
+
+failed=()
+step() {
+  local name=$1
+  shift
+  echo "--- windows: $name"
+  if "$@"; then echo "--- windows: $name: ok"; else echo "--- windows: $name: FAILED"; failed+=("$name"); fi
+}
+
+exe=build/windows/bin/murbo-bingo.exe
+repro_build() {
+  cmake --preset windows -B build/windows-repro >/dev/null &&
+    cmake --build build/windows-repro --target murbo-bingo -j "$jobs" >/dev/null
+}
+step "second build" repro_build
+step "executable (pefile)" "$python" tests/windows/pe_check.py "$exe" --same-as build/windows-repro/bin/murbo-bingo.exe
+
+# A private X server and window manager for wine's windows.
+state=$root/build/windows-wine
+mkdir -p "$state"
+export WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+display=
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { echo "test-windows: no free X display" >&2; exit 1; }
+# Large enough for the restored window at 150 % (2160 x 1425 plus its frame).
+Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1
+  [ -n "${openbox_pid:-}" ] && kill "$openbox_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+openbox >"$state/openbox.log" 2>&1 &
+openbox_pid=$!
+sleep 1
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "test-windows: creating the wine prefix"
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+fi
+
+step "under wine" "$python" tests/windows/wine_checks.py build/windows/bin "$state/screenshots"
+
+if ((${#failed[@]})); then
+  echo "windows: failed: ${failed[*]}"
+  exit 1
+fi
+echo "windows: all checks passed"

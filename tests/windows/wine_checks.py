@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Runs the Windows programs of the build under wine and checks what they do.
+
+usage: wine_checks.py BIN_DIR SHOT_DIR
+
+Needs DISPLAY (an X server with a window manager) and WINEPREFIX (an
+initialised prefix). Runs, in order: every murbo-win-*-test.exe (each must
+exit 0 and end with "N passed, 0 failed"), the probes of the icon, the data
+folder, the main window and full screen (also at 150 % scaling), and
+murbo-bingo.exe without a WebView2 runtime: its "Error" dialog, closed once
+with Escape and once with Return, must end the process with 101. Prints
+"N passed, N failed" and exits 1 when a check failed.
+"""
+import getpass
+import os
+import re
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+WINE_RUN = str(HERE / "wine-run.sh")
+FRAME_STYLE = 0x00CF0000  # caption, sizing border, window menu, minimize and maximize boxes
+IDENTIFIER = "com.murbo.bingo"
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def expect(self, what, ok, detail=""):
+        if ok:
+            self.passed += 1
+            print(f"ok   {what}", flush=True)
+        else:
+            self.failed += 1
+            print(f"FAIL {what}" + (f": {detail}" if detail else ""), flush=True)
+        return ok
+
+    def equal(self, what, actual, expected):
+        return self.expect(what, actual == expected, f"got {actual!r}, want {expected!r}")
+
+
+def wine(program, *args, timeout=180):
+    return subprocess.run([WINE_RUN, program, *args], capture_output=True, text=True,
+                          timeout=timeout, errors="replace")
+
+
+def wineserver_wait():
+    subprocess.run(["/usr/lib/wine/wineserver", "-w"], timeout=120)
+
+
+def lines_by_key(output):
+    """{first word: rest of the line} of a probe's output."""
+    found = {}
+    for line in output.splitlines():
+        key, _, rest = line.strip().partition(" ")
+        if key:
+            found[key] = rest
+    return found
+
+
+def set_dpi(dpi):
+    if dpi == 96:
+        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/f")
+    else:
+        wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+             "/d", str(dpi), "/f")
+    wineserver_wait()
+
+
+def check_unit_tests(c, bin_dir):
+    programs = sorted(bin_dir.glob("murbo-win-*-test.exe"))
+    c.expect("Windows unit test programs found", bool(programs), str(bin_dir))
+    for program in programs:
+        try:
+            run = wine(str(program), timeout=600)
+        except subprocess.TimeoutExpired:
+            c.expect(f"{program.name} finishes", False, "timed out")
+            continue
+        summary = [line for line in run.stdout.splitlines()
+                   if re.fullmatch(r"\d+ passed, \d+ failed", line.strip())]
+        ok = run.returncode == 0 and summary and summary[-1].strip().endswith(" 0 failed")
+        detail = "" if ok else (run.stdout[-3000:] + run.stderr[-2000:])
+        c.expect(f"{program.name}: {summary[-1].strip() if summary else 'no summary'}", ok, detail)
+
+
+def scaled(logical, dpi):
+    return (logical * dpi + 48) // 96
+
+
+def check_icon(c, bin_dir, dpi):
+    run = wine(str(bin_dir / "murbo-win-icon-probe.exe"))
+    found = lines_by_key(run.stdout)
+    side = scaled(32, dpi)
+    c.equal(f"[{dpi} dpi] system icon size", found.get("system"), f"{side} {side}")
+    c.equal(f"[{dpi} dpi] default window icon at that size", found.get("icon"), f"{side} {side}")
+    alpha = [int(n) for n in found.get("alpha", "0 0 0").split()]
+    # Partly transparent pixels can only come from the image's own alpha,
+    # never from the mask, which gives 0 or 255.
+    c.expect(f"[{dpi} dpi] icon has real alpha (transparent, partial and opaque pixels)",
+             len(alpha) == 3 and all(n > 0 for n in alpha), found.get("alpha", run.stdout))
+    c.equal(f"[{dpi} dpi] icon corner transparent, centre opaque",
+            (found.get("corner"), found.get("centre")), ("0", "255"))
+    c.equal(f"[{dpi} dpi] icon handle made from the RGBA image", found.get("made"), "yes")
+
+
+def local_app_data(prefix):
+    """The prefix's Local AppData as its registry records it."""
+    text = (Path(prefix) / "user.reg").read_text(errors="replace")
+    section = text.split(r"[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]", 1)
+    if len(section) < 2:
+        return None
+    match = re.search(r'^"Local AppData"="(.*)"$', section[1].split("\n[", 1)[0], re.M)
+    return match.group(1).replace("\\\\", "\\") if match else None
+
+
+def check_folder(c, bin_dir, prefix):
+    run = wine(str(bin_dir / "murbo-win-folder-probe.exe"))
+    folder = lines_by_key(run.stdout).get("folder")
+    local = local_app_data(prefix)
+    c.expect("prefix records a Local AppData folder", bool(local))
+    c.equal("data folder is Local AppData joined with the identifier", folder,
+            f"{local}\\{IDENTIFIER}")
+    c.equal("that Local AppData is the user's own", local,
+            f"C:\\users\\{getpass.getuser()}\\AppData\\Local")
+
+
+def check_window(c, bin_dir, dpi):
+    run = wine(str(bin_dir / "murbo-win-window-probe.exe"))
+    found = lines_by_key(run.stdout)
+    tag = f"[{dpi} dpi]"
+    c.equal(f"{tag} window DPI", found.get("dpi"), str(dpi))
+    c.equal(f"{tag} title", found.get("title"), "MURBO BINGO")
+    c.equal(f"{tag} window has the icon", found.get("icon"), "1")
+    c.equal(f"{tag} opens maximized and visible", found.get("shown"), "zoomed 1 visible 1")
+    c.equal(f"{tag} restored client size", found.get("restored"),
+            f"client {scaled(1440, dpi)} {scaled(950, dpi)}")
+    c.equal(f"{tag} minimum client size", found.get("minimum"),
+            f"client {scaled(800, dpi)} {scaled(600, dpi)}")
+    c.equal(f"{tag} closing destroys it and the loop ends with 0", found.get("closed"),
+            "exit 0 window 0")
+
+
+def parse_steps(output):
+    steps = {}
+    monitor = None
+    for line in output.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "monitor":
+            monitor = tuple(int(n) for n in words[1:5])
+            continue
+        def after(word):
+            return words[words.index(word) + 1]
+        steps[words[0]] = {
+            "rect": tuple(int(n) for n in words[2:6]),
+            "show": int(after("show")),
+            "style": int(after("style"), 16),
+            "fullscreen": after("fullscreen"),
+            "zoomed": after("zoomed"),
+        }
+    return monitor, steps
+
+
+def check_fullscreen(c, bin_dir):
+    run = wine(str(bin_dir / "murbo-win-fullscreen-probe.exe"))
+    monitor, steps = parse_steps(run.stdout)
+    names = ["maximized", "enter", "enter-again", "leave", "leave-again", "restored",
+             "restored-enter", "restored-leave"]
+    if not c.expect("full-screen probe ran every step", monitor and all(n in steps for n in names),
+                    run.stdout + run.stderr):
+        return
+    s = steps
+    c.equal("starts maximized with its frame", (s["maximized"]["zoomed"],
+            s["maximized"]["style"] & FRAME_STYLE), ("1", FRAME_STYLE))
+    for name in ("enter", "restored-enter"):
+        c.equal(f"{name}: covers the whole monitor", s[name]["rect"], monitor)
+        c.equal(f"{name}: frame removed", s[name]["style"] & FRAME_STYLE, 0)
+        c.equal(f"{name}: recorded as full screen", s[name]["fullscreen"], "1")
+    c.equal("entering twice changes nothing", s["enter-again"], s["enter"])
+    c.equal("leaving gives back the maximized window",
+            (s["leave"]["rect"], s["leave"]["show"], s["leave"]["zoomed"], s["leave"]["style"]),
+            (s["maximized"]["rect"], s["maximized"]["show"], "1", s["maximized"]["style"]))
+    c.equal("leaving recorded at once", s["leave"]["fullscreen"], "0")
+    c.equal("leaving twice changes nothing", s["leave-again"], s["leave"])
+    c.expect("restored window is smaller than the monitor", s["restored"]["rect"] != monitor)
+    c.equal("leaving gives back the restored placement and style",
+            (s["restored-leave"]["rect"], s["restored-leave"]["show"],
+             s["restored-leave"]["style"]),
+            (s["restored"]["rect"], s["restored"]["show"], s["restored"]["style"]))
+
+
+def x(*args):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=30)
+
+
+def find_windows(title):
+    return x("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$").stdout.split()
+
+
+def check_dialog(c, bin_dir, shot_dir, key):
+    tag = f"[{key}]"
+    if find_windows("Error"):
+        c.expect(f"{tag} no dialog left from before", False)
+        return
+    app = subprocess.Popen([WINE_RUN, str(bin_dir / "murbo-bingo.exe")],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    windows = []
+    deadline = time.monotonic() + 90
+    while time.monotonic() < deadline and not windows and app.poll() is None:
+        time.sleep(0.5)
+        windows = find_windows("Error")
+    if not c.expect(f"{tag} missing-runtime dialog appears", len(windows) == 1,
+                    f"windows {windows}, exit {app.poll()}"):
+        app.kill()
+        app.communicate()
+        return
+    window = windows[0]
+    time.sleep(1.0)  # let it finish drawing before the picture
+    shot = shot_dir / f"missing-runtime-dialog-{key.lower()}.png"
+    x("import", "-window", "root", str(shot))
+    c.expect(f"{tag} screenshot taken", shot.is_file() and shot.stat().st_size > 0, str(shot))
+    name = x("xprop", "-id", window, "_NET_WM_NAME", "WM_NAME").stdout
+    c.expect(f"{tag} dialog is titled Error", '"Error"' in name, name)
+    x("xdotool", "windowactivate", "--sync", window)
+    x("xdotool", "key", key)
+    try:
+        _, err = app.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        _, err = app.communicate()
+    c.equal(f"{tag} process ends with 101", app.returncode, 101)
+    c.expect(f"{tag} start-up failure on standard error",
+             "Unable to start MURBO BINGO: " in err, err[-500:])
+    wineserver_wait()
+    c.equal(f"{tag} no window remains", find_windows("Error") + find_windows("MURBO BINGO"), [])
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.exit(__doc__)
+    bin_dir, shot_dir = Path(argv[1]).resolve(), Path(argv[2]).resolve()
+    shot_dir.mkdir(parents=True, exist_ok=True)
+    prefix = os.environ["WINEPREFIX"]
+    c = Checks()
+    check_unit_tests(c, bin_dir)
+    check_folder(c, bin_dir, prefix)
+    check_fullscreen(c, bin_dir)
+    for dpi in (96, 144):
+        set_dpi(dpi)
+        try:
+            check_icon(c, bin_dir, dpi)
+            check_window(c, bin_dir, dpi)
+        finally:
+            set_dpi(96)
+    check_dialog(c, bin_dir, shot_dir, "Escape")
+    check_dialog(c, bin_dir, shot_dir, "Return")
+    print(f"{c.passed} passed, {c.failed} failed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
