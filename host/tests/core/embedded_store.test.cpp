@@ -6,6 +6,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "core/asset_store.hpp"
 #include "fixture_store.hpp"
@@ -84,6 +85,28 @@ TEST(EmbeddedStore, HashesEveryScriptAndNoStyle) {
   for (std::size_t i = 0; i < inline_hashes.size(); ++i) {
     EXPECT_EQ(sources[scripts.size() + i].text, inline_hashes[i]);
   }
+}
+
+TEST(EmbeddedStore, ConcurrentLookupsDoNotInterfere) {
+  const AssetStore& store = embedded_assets();
+  const std::set<std::string> key_set = page_keys();
+  const std::vector<std::string> keys(key_set.begin(), key_set.end());
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const std::string& key : keys) expected.push_back(test::read_page_file(key.substr(1)));
+  std::vector<int> mismatches(4, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t round = 0; round < 20; ++round) {
+          const std::size_t i = (t + round) % keys.size();
+          const auto plain = store.lookup(keys[i]);
+          if (!plain || *plain != expected[i]) ++mismatches[t];
+        }
+      });
+    }
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace
