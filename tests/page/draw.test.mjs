@@ -126,9 +126,23 @@ test('the ball keeps what it showed until the first tick', async (t) => {
   }
 });
 
-test('in a complete game a start/stop key changes nothing at all', async () => {
-  const p = await open(saved(shuffled(75)));
+test('in a complete game a start/stop key changes nothing at all', async (t) => {
+  for (const how of ['opened complete', 'completed by the last draw']) {
+    await t.test(how, () => completeGame(how === 'opened complete'));
+  }
+});
+
+async function completeGame(opened) {
+  const all = shuffled(75);
+  const p = await open(saved(opened ? all : all.slice(0, 74)));
   const { page } = p;
+  if (!opened) {
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Space');
+    assert.equal((await state(page)).drawn.length, 75);
+    assert.equal((await view(page)).stage, 'stage reveal');
+  }
+  const logged = await page.evaluate(() => __audio.log.length);
   const snapshot = () => page.evaluate(() => ({ html: document.body.innerHTML, timer, stored: localStorage.getItem('web-bingo-v1') }));
   const before = await snapshot();
   await page.evaluate(() => {
@@ -139,10 +153,12 @@ test('in a complete game a start/stop key changes nothing at all', async () => {
   await page.clock.runFor(500);
   assert.deepEqual(await snapshot(), before);
   assert.deepEqual(await page.evaluate(() => window.__prevented), [true, true, true, true]);
-  assert.deepEqual(await page.evaluate(() => __audio.log), []);
+  // (A chime still ringing from the last draw may end meanwhile; that is its own doing.)
+  const sounds = await page.evaluate((from) => __audio.log.slice(from).filter((e) => e.op !== 'disconnect'), logged);
+  assert.deepEqual(sounds, []);
   assertClean(p);
   await p.close();
-});
+}
 
 test('a reset during a spin discards it and stores the empty game', async () => {
   const p = await open(saved([8, 9]));

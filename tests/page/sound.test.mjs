@@ -108,7 +108,13 @@ test('the roll chain: looping source, 650 Hz high-pass, gain 1, destination, sta
   const starts = ops(entries, 'start', source);
   assert.equal(starts.length, 1);
   assert.ok(starts[0].args.length === 0 || starts[0].args[0] === 0, `started at ${starts[0].args}`);
-  assert.ok(entries.findIndex((e) => e.op === 'resume') < entries.findIndex((e) => e.op === 'createBuffer'));
+  const resume = entries.findIndex((e) => e.op === 'resume');
+  assert.ok(resume >= 0 && resume < entries.findIndex((e) => e.op === 'createBuffer'), 'resumed before the roll');
+  // Every later sound asks again, in case the context was suspended meanwhile.
+  await page.keyboard.press('Space');
+  const chime = await log(page, entries.length);
+  const again = chime.findIndex((e) => e.op === 'resume');
+  assert.ok(again >= 0 && again < chime.findIndex((e) => e.op === 'create' && e.kind === 'oscillator'), 'resumed before the chime');
   assertClean(p);
   await p.close();
 });
