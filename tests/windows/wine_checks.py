@@ -194,6 +194,29 @@ def check_fullscreen(c, bin_dir):
             (s["restored"]["rect"], s["restored"]["show"], s["restored"]["style"]))
 
 
+LINK = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
+DIALOG_TEXT = (
+    "Could not find the WebView2 Runtime.\\n\\n"
+    f'Make sure it is installed or download it from <a href="{LINK}">{LINK}</a>\\n\\n'
+    "You may have it installed on another user account, but it is not available for this one."
+)
+
+
+def check_dialog_controls(c, bin_dir):
+    """The dialog read back from inside: icon, one text with the link, OK only."""
+    run = wine(str(bin_dir / "murbo-win-dialog-probe.exe"), timeout=120)
+    controls = [line.split(" ", 2)[1:] for line in run.stdout.splitlines()
+                if line.startswith("control ")]
+    controls = [(kind, text[0] if text else "") for kind, *text in controls]
+    c.equal("dialog returns when closed", run.stdout.splitlines()[-1:], ["closed"])
+    c.equal("dialog has exactly one button, OK",
+            [text for kind, text in controls if kind == "Button"], ["OK"])
+    c.expect("dialog shows an icon", ("Static", "[icon]") in controls, str(controls))
+    texts = [text for kind, text in controls if kind != "Button" and text not in ("", "[icon]")]
+    c.equal("dialog text: three paragraphs, the link as target and text, no main instruction",
+            texts, [DIALOG_TEXT])
+
+
 def x(*args):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=30)
 
@@ -257,6 +280,7 @@ def main(argv):
             check_window(c, bin_dir, dpi)
         finally:
             set_dpi(96)
+    check_dialog_controls(c, bin_dir)
     check_dialog(c, bin_dir, shot_dir, "Escape")
     check_dialog(c, bin_dir, shot_dir, "Return")
     print(f"{c.passed} passed, {c.failed} failed")

@@ -72,6 +72,30 @@ TEST(MainWindow, FollowsTheWindowDefinition) {
   EXPECT_GT(limits.ptMinTrackSize.y, scale_for_dpi(600, dpi));
 }
 
+TEST(MainWindow, FollowsAMoveToAMonitorOfAnotherScale) {
+  MainWindow window(main_window_definition(), std::nullopt);
+  // What the system sends when the window reaches a 150 % monitor.
+  RECT suggested{50, 40, 50 + 2200, 40 + 1500};
+  ::SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(window.dpi(), 144u);
+  RECT placed{};
+  ::GetWindowRect(window.hwnd(), &placed);
+  EXPECT_EQ(placed.left, 50);
+  EXPECT_EQ(placed.top, 40);
+  EXPECT_EQ(placed.right - placed.left, 2200);
+  EXPECT_EQ(placed.bottom - placed.top, 1500);
+
+  // The minimum now is 1200 x 900 physical pixels of client area.
+  MINMAXINFO limits{};
+  ::SendMessageW(window.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  const SIZE frame = outer_size_for_client({0, 0}, MainWindow::style, MainWindow::ex_style, 144);
+  EXPECT_EQ(limits.ptMinTrackSize.x - frame.cx, 1200);
+  EXPECT_EQ(limits.ptMinTrackSize.y - frame.cy, 900);
+  EXPECT_EQ(window.restored_client_size().cx, 2160);
+  EXPECT_EQ(window.restored_client_size().cy, 1425);
+}
+
 TEST(MainWindow, ShowsMaximizedWithTheIconItWasGiven) {
   MainWindow window(main_window_definition(), small_icon());
   EXPECT_TRUE(window.has_icon());

@@ -69,6 +69,8 @@ class FakeWebView2Runtime {
   HRESULT environment_result = S_OK;
   HRESULT controller_result = S_OK;
   HRESULT script_result = S_OK;
+  // An older runtime: no Controller2/4, no Settings5/6.
+  bool legacy_runtime = false;
 
   FakeWebView2Runtime();
   ~FakeWebView2Runtime();
