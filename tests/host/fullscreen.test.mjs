@@ -62,7 +62,16 @@ test('the program: F11 enters full screen, F11 and Escape leave it back to maxim
     what: 'the page to paint',
   });
   await app.focus();
-  await desktop.key('F11');
+  // The program says nothing when its page script has attached the keys, so
+  // the first press is repeated until it takes. A press that worked shows
+  // within a few hundred milliseconds, so a retry never undoes one.
+  for (let attempt = 0; ; attempt++) {
+    await desktop.key('F11');
+    const entered = await poll(async () => (await windowState(window)).fullscreen, { timeout: 3000 }).catch(() => false);
+    if (entered) break;
+    assert.ok(attempt < 5, 'F11 never entered full screen');
+    await app.focus();
+  }
   await expectFullscreen(window);
   await desktop.key('F11');
   await expectMaximized(window);
