@@ -36,7 +36,7 @@ class FakeResponse final : public ComObject<ICoreWebView2WebResourceResponse> {
 
 class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
  public:
-  explicit FakeSettings(SettingsState& state) : state_(state) {}
+  FakeSettings(SettingsState& state, bool legacy) : state_(state), legacy_(legacy) {}
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return set(state_.script, on); }
   HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL on) override {
     return set(state_.web_message, on);
@@ -62,8 +62,15 @@ class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
 
  protected:
   bool answers(const IID& iid) const override {
-    return IsEqualIID(iid, IID_ICoreWebView2Settings) ||
-           IsEqualIID(iid, IID_ICoreWebView2Settings5);
+    if (IsEqualIID(iid, IID_ICoreWebView2Settings)) return true;
+    return !legacy_ && IsEqualIID(iid, IID_ICoreWebView2Settings5);
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (legacy_ && IsEqualIID(iid, IID_ICoreWebView2Settings6)) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(iid, out);
   }
 
  private:
@@ -72,6 +79,7 @@ class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
     return S_OK;
   }
   SettingsState& state_;
+  bool legacy_;
 };
 
 class FakeWebView final : public ComObject<ICoreWebView2> {
@@ -79,7 +87,7 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   explicit FakeWebView(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
-    *settings = new FakeSettings(runtime_.settings);
+    *settings = new FakeSettings(runtime_.settings, runtime_.legacy_runtime);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
@@ -196,9 +204,16 @@ class FakeController final : public ComObject<ICoreWebView2Controller4> {
 
  protected:
   bool answers(const IID& iid) const override {
-    return IsEqualIID(iid, IID_ICoreWebView2Controller) ||
-           IsEqualIID(iid, IID_ICoreWebView2Controller2) ||
-           IsEqualIID(iid, IID_ICoreWebView2Controller3);
+    if (IsEqualIID(iid, IID_ICoreWebView2Controller)) return true;
+    return !runtime_.legacy_runtime && (IsEqualIID(iid, IID_ICoreWebView2Controller2) ||
+                                        IsEqualIID(iid, IID_ICoreWebView2Controller3));
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (runtime_.legacy_runtime && IsEqualIID(iid, IID_ICoreWebView2Controller4)) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(iid, out);
   }
 
  private:

@@ -179,6 +179,19 @@ MURBO_TEST(controller_fills_the_window_with_the_fixed_settings) {
   CHECK(f.host->has_controller());
 }
 
+MURBO_TEST(an_older_runtime_without_the_newer_interfaces_still_starts) {
+  Fixture f;
+  f.runtime.legacy_runtime = true;
+  f.start();
+  CHECK(f.failures.empty());
+  CHECK(!f.runtime.controller.background.has_value());
+  CHECK(!f.runtime.controller.external_drop.has_value());
+  CHECK(!f.runtime.settings.pinch_zoom.has_value());
+  CHECK(!f.runtime.settings.swipe_navigation.has_value());
+  CHECK(f.runtime.settings.status_bar == false);
+  CHECK_EQ(f.runtime.navigations.size(), std::size_t{1});
+}
+
 MURBO_TEST(resize_follows_the_client_area) {
   Fixture f;
   f.start();
@@ -345,6 +358,12 @@ MURBO_TEST(a_bad_token_gets_no_answer_until_its_document_is_gone) {
   const auto garbage = f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"POST",
                                          "{not json", {{L"Origin", L"http://murbo.localhost"}});
   CHECK(garbage->deferred && !garbage->completed && !garbage->response);
+  // So is a body far larger than any request, even with the right token.
+  const std::string huge = f.request_body(
+      "window.set_fullscreen", {{"label", std::string(70000, 'x')}, {"value", true}}, f.token);
+  const auto oversized = f.runtime.request(L"http://ipc.localhost/window.set_fullscreen", L"POST",
+                                           huge, {{L"Origin", L"http://murbo.localhost"}});
+  CHECK(oversized->deferred && !oversized->completed && !oversized->response);
 
   // The next document: the held requests end without anything a page may
   // read, and without going on to the network.
