@@ -107,3 +107,15 @@ test('Web Audio starts without a click or key press', async () => {
     return state;`);
   assert.equal(state, 'running');
 });
+
+test('a right click opens the engine’s standard menu without a way into the developer tools', async () => {
+  const window = await app.focus();
+  const { x, y, width } = await desktop.geometry(window);
+  const mark = app.events.length;
+  // On the page's background, where the engine offers its navigation entries.
+  await desktop.x('xdotool', 'mousemove', String(x + width - 40), String(y + 120), 'click', '3');
+  const { actions } = await app.waitForEvent((e) => e.event === 'context-menu', { after: mark });
+  await desktop.key('Escape');
+  assert.ok(actions.length > 0, 'the standard entries stay');
+  assert.ok(!actions.includes('inspect-element'), `entries: ${actions}`);
+});

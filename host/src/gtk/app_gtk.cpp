@@ -39,20 +39,6 @@ struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };
 
-// A GLib source removed when its owner goes, unless it already ran.
-struct PendingSource {
-  guint id = 0;
-  ~PendingSource() {
-    if (id != 0) g_source_remove(id);
-  }
-};
-
-struct IconJob {
-  GtkWindow* window;
-  const AssetStore* assets;
-  PendingSource* source;
-};
-
 }  // namespace
 
 std::string startup_failure_message(const std::string& reason) {
@@ -73,7 +59,6 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
     PageGuard guard{context.page_origin, context.start_url, {}, 0};
-    PendingSource icon_source;
     auto window = create_main_window(context.main_window);
     auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
                                  context.main_window, guard);
@@ -89,17 +74,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     webkit_web_view_load_uri(view, context.start_url.c_str());
     if (context.main_window.visible) gtk_widget_show(GTK_WIDGET(window.get()));
 
-    // Decoding the large icon picture waits until the first frame and the page are under way.
-    icon_source.id = g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer data) -> gboolean {
-          auto& job = *static_cast<IconJob*>(data);
-          job.source->id = 0;
-          set_window_icon(job.window, *job.assets);
-          return G_SOURCE_REMOVE;
-        },
-        new IconJob{window.get(), context.assets, &icon_source},
-        [](gpointer data) { delete static_cast<IconJob*>(data); });
+    load_window_icon(window.get(), *context.assets);
 
     g_main_loop_run(loop.get());
   } catch (const std::exception& error) {

@@ -41,16 +41,40 @@ std::vector<GObjectPtr<GdkPixbuf>> icon_images(std::span<const std::uint8_t> enc
   return images;
 }
 
-void set_window_icon(GtkWindow* window, const AssetStore& assets) {
-  const auto encoded = assets.lookup("/icon.png");
-  if (!encoded) return;
-  const auto sizes = desktop_icon_sizes(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
-  const auto images = icon_images(*encoded, sizes);
-  if (images.empty()) return;
+namespace {
+
+struct IconWork {
+  const AssetStore* assets;
+  std::vector<int> sizes;
+  std::vector<GObjectPtr<GdkPixbuf>> images;
+};
+
+void decode_icon(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto& work = *static_cast<IconWork*>(data);
+  if (const auto encoded = work.assets->lookup("/icon.png")) {
+    work.images = icon_images(*encoded, work.sizes);
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void apply_icon(GObject* window, GAsyncResult* result, gpointer) {
+  const auto& work = *static_cast<IconWork*>(g_task_get_task_data(G_TASK(result)));
+  if (work.images.empty()) return;
   GList* list = nullptr;
-  for (const auto& image : images) list = g_list_append(list, image.get());
-  gtk_window_set_icon_list(window, list);  // takes its own references
+  for (const auto& image : work.images) list = g_list_append(list, image.get());
+  gtk_window_set_icon_list(GTK_WINDOW(window), list);  // takes its own references
   g_list_free(list);
+}
+
+}  // namespace
+
+void load_window_icon(GtkWindow* window, const AssetStore& assets) {
+  auto* work = new IconWork{
+      &assets, desktop_icon_sizes(gtk_widget_get_scale_factor(GTK_WIDGET(window))), {}};
+  auto task = adopt(g_task_new(window, nullptr, apply_icon, nullptr));
+  g_task_set_task_data(task.get(), work,
+                       [](gpointer data) { delete static_cast<IconWork*>(data); });
+  g_task_run_in_thread(task.get(), decode_icon);
 }
 
 }  // namespace murbo::gtk

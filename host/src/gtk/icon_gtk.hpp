@@ -21,9 +21,11 @@ std::vector<int> desktop_icon_sizes(int scale);
 std::vector<GObjectPtr<GdkPixbuf>> icon_images(std::span<const std::uint8_t> encoded,
                                                std::span<const int> sizes);
 
-// Gives `window` the store's "/icon.png" at the desktop's icon sizes. A
-// missing or unreadable picture is dropped silently: the window keeps the
-// desktop's default icon.
-void set_window_icon(GtkWindow* window, const AssetStore& assets);
+// Gives `window` the store's "/icon.png" at the desktop's icon sizes. The
+// picture is decoded on a worker thread, so the first frame and the page's
+// requests never wait for it; the icon is set on the main thread once ready.
+// A missing or unreadable picture is dropped silently: the window keeps the
+// desktop's default icon. `assets` must outlive the decoding (it is static).
+void load_window_icon(GtkWindow* window, const AssetStore& assets);
 
 }  // namespace murbo::gtk

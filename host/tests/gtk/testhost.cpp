@@ -4,6 +4,7 @@
 //   {"event":"request","uri":…}            every resource the web view loads
 //   {"event":"load","uri":…,"time_ms":…}   each finished page load (Unix ms)
 //   {"event":"web-process-terminated","reason":…}
+//   {"event":"context-menu","actions":[…]}  the menu a right click opens, as shown
 //   {"id":…,"ok":true,"value":…} / {"id":…,"ok":false,"error":…}
 // the last for each line {"id":…,"body":"…"} read from standard input, whose
 // body runs in the page as an async function (it may await and return).
@@ -51,6 +52,22 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   emit({{"event", "web-process-terminated"},
         {"reason", reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "other"}});
+}
+
+// Connected after the host's own handler, so it sees the menu as the user will.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  auto* actions = static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+  Json names = Json::array();
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+    const auto action =
+        webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(node->data));
+    const GEnumValue* value = g_enum_get_value(actions, action);
+    names.push_back(value ? value->value_nick : "unknown");
+  }
+  g_type_class_unref(actions);
+  emit({{"event", "context-menu"}, {"actions", names}});
+  return FALSE;
 }
 
 void read_next_line(Session& session);
@@ -121,6 +138,7 @@ int main(int argc, char** argv) {
     g_signal_connect(host.web_view, "resource-load-started", G_CALLBACK(on_resource), nullptr);
     g_signal_connect(host.web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(host.web_view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
+    g_signal_connect(host.web_view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     auto stdin_stream = adopt(g_unix_input_stream_new(0, FALSE));
     session.input = adopt(g_data_input_stream_new(stdin_stream.get()));
     read_next_line(session);
