@@ -120,3 +120,31 @@ test('two starts open two independent windows; each closes with exit code 0', as
   await sleep(200);
   assert.deepEqual(await first.close(), { code: 0, signal: null });
 });
+
+test('at scale factor 2 the sizes and the icon are in device pixels: 2880 × 1900 restored, never below 1600 × 1200', async () => {
+  const hidpi = await startDesktop({ width: 3840, height: 2160 });
+  try {
+    const app = await hidpi.launch({ env: { GDK_SCALE: '2' } });
+    const window = await app.window();
+    assert.match(await hidpi.prop(window, 'WM_NORMAL_HINTS'), /minimum size: 1600 by 1200/);
+    await poll(async () => (await hidpi.prop(window, '_NET_WM_STATE')).includes('MAXIMIZED_HORZ'), { what: 'maximized' });
+    await app.focus();
+    await hidpi.key('super+Down');
+    const restored = await poll(async () => {
+      const g = await hidpi.geometry(window);
+      return g.width !== 3840 && g;
+    }, { what: 'the restored size' });
+    assert.deepEqual([restored.width, restored.height], [2880, 1900]);
+    const sizes = await poll(async () => {
+      const out = await hidpi.x('xprop', '-id', window, '-notype', '32c', '_NET_WM_ICON');
+      const numbers = out.slice(out.indexOf('=') + 1).split(',').map(Number);
+      const found = [];
+      for (let i = 0; i + 2 <= numbers.length; i += 2 + numbers[i] * numbers[i + 1]) found.push(numbers[i]);
+      return found.length > 1 && found;
+    }, { what: 'the window icon' });
+    assert.deepEqual(sizes.sort((a, b) => a - b), [32, 64, 96, 128, 256]);
+    assert.deepEqual(await app.close(), { code: 0, signal: null });
+  } finally {
+    await hidpi.stop();
+  }
+});
