@@ -1,6 +1,7 @@
 #pragma once
 
 #include <unknwn.h>
+#include <windows.h>
 
 #include <type_traits>
 #include <utility>

@@ -5,6 +5,8 @@
 // (MURBO_WEBVIEW2_SDK_DIR defines MURBO_HAVE_WEBVIEW2_SDK), our stand-in
 // otherwise. Everything else includes this header, never either of those.
 
+#include <windows.h>
+
 #if defined(MURBO_HAVE_WEBVIEW2_SDK)
 #include <WebView2.h>
 #else

@@ -1,6 +1,7 @@
 #include "win/webview2/webview_host.hpp"
 
 #include <shlwapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <deque>

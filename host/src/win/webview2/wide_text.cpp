@@ -1,6 +1,7 @@
 #include "win/webview2/wide_text.hpp"
 
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstring>
 

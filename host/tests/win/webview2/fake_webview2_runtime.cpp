@@ -1,6 +1,7 @@
 #include "fake_webview2_runtime.hpp"
 
 #include <shlwapi.h>
+#include <windows.h>
 
 #include "win/webview2/com_object.hpp"
 #include "win/webview2/wide_text.hpp"
