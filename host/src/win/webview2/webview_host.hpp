@@ -58,7 +58,7 @@ class WebViewHost {
   // destructor does the same if it has not happened. Requests and events
   // that arrive later are ignored.
   void close();
-  // True once the controller exists.
+  // True from the controller's creation until close.
   bool has_controller() const;
 
   class Impl;
