@@ -10,16 +10,13 @@
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
 #include "gtk/asset_scheme_gtk.hpp"
+#include "gtk/bridge_gtk.hpp"
 #include "gtk/data_folder_gtk.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/icon_gtk.hpp"
 #include "gtk/web_view_gtk.hpp"
 #include "gtk/window_gtk.hpp"
 #include "platform.hpp"
-
-#if defined(MURBO_GTK_HAS_BRIDGE)
-#include "gtk/bridge_gtk.hpp"
-#endif
 
 namespace murbo::gtk {
 namespace {
@@ -64,9 +61,8 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
                                  context.main_window, guard);
     const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
 
-#if defined(MURBO_GTK_HAS_BRIDGE)
+    // The one place the page bridge and full screen join the window (host_window.hpp).
     install_bridge(host, context);
-#endif
     if (hooks.before_load) hooks.before_load(host);
 
     // Closing is never vetoed: the window goes, and with it the run.

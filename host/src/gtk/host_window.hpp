@@ -17,8 +17,7 @@ namespace murbo::gtk {
 // that the bridge declares in gtk/bridge_gtk.hpp and defines in
 // gtk/bridge_gtk.cpp. There the bridge registers its scheme on web_context,
 // adds its injected script to content_manager, and may tie whatever it keeps
-// for the run to web_view (g_object_set_data_full). Until those files exist
-// the call is left out of the build.
+// for the run to web_view (g_object_set_data_full).
 struct HostWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
