@@ -145,3 +145,29 @@ test('the button enters and leaves full screen', async () => {
   await poll(async () => (await label(app)) === enterLabel, { what: 'the enter label' });
   await app.kill();
 });
+
+test('a restored window comes back restored, at its size and place', async () => {
+  const app = await desktop.launch({ testHost: true });
+  await app.loaded();
+  const window = await app.focus();
+  await expectMaximized(window);
+  await desktop.key('super+Down');
+  const restored = await poll(async () => {
+    const s = await windowState(window);
+    const g = await desktop.geometry(window);
+    return !s.maximized && g.width < screen.width && g;
+  }, { what: 'the restored window' });
+  const apply = (value) => app.evaluate(`return await __HOST__.hostWindow().applyFullScreen(${value})`);
+  assert.equal(await apply(true), null);
+  await expectFullscreen(window);
+  assert.equal(await apply(false), null);
+  const same = (a, b) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+  const back = await poll(async () => {
+    const s = await windowState(window);
+    const g = await desktop.geometry(window);
+    return !s.fullscreen && same(g, restored) && g;
+  }, { what: 'the restored size and place', timeout: 5000 }).catch(async () => desktop.geometry(window));
+  assert.deepEqual(back, restored);
+  assert.equal((await windowState(window)).maximized, false);
+  await app.kill();
+});

@@ -23,7 +23,11 @@ void FullscreenGtk::window_state_changed(GdkWindowState state) {
   const bool fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   if (!fullscreen) maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   if (awaiting_confirmation_) {
-    if (fullscreen == tracker_.is_fullscreen()) awaiting_confirmation_ = false;
+    if (fullscreen == tracker_.is_fullscreen()) {
+      awaiting_confirmation_ = false;
+      // Some window managers put a restored window elsewhere on leaving.
+      if (!fullscreen) restore_placement();
+    }
     return;
   }
   // Changed by other means (the window manager's own key, say): follow it,
@@ -46,6 +50,12 @@ int FullscreenGtk::current_monitor() const {
   return -1;
 }
 
+void FullscreenGtk::restore_placement() {
+  if (!saved_ || restore_maximized_) return;
+  gtk_window_move(window_, saved_->x, saved_->y);
+  gtk_window_resize(window_, saved_->width, saved_->height);
+}
+
 void FullscreenGtk::set_fullscreen(bool value) {
   const int monitor = current_monitor();
   const bool was_fullscreen = tracker_.is_fullscreen();
@@ -54,7 +64,16 @@ void FullscreenGtk::set_fullscreen(bool value) {
     case bridge::FullscreenAction::none:
       return;
     case bridge::FullscreenAction::enter:
-      if (!was_fullscreen) restore_maximized_ = maximized_;
+      if (!was_fullscreen) {
+        restore_maximized_ = maximized_;
+        saved_.reset();
+        if (!maximized_) {
+          Placement placement{};
+          gtk_window_get_position(window_, &placement.x, &placement.y);
+          gtk_window_get_size(window_, &placement.width, &placement.height);
+          saved_ = placement;
+        }
+      }
       monitor_ = monitor;
       if (monitor >= 0) {
         gtk_window_fullscreen_on_monitor(window_, gtk_window_get_screen(window_), monitor);
@@ -68,6 +87,7 @@ void FullscreenGtk::set_fullscreen(bool value) {
       // Most window managers keep the maximized flag through full screen;
       // asking again covers those that drop it.
       if (restore_maximized_) gtk_window_maximize(window_);
+      restore_placement();
       break;
   }
   // Moving between monitors keeps the state, so no report confirms it.

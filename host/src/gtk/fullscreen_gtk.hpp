@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "bridge/fullscreen_state.hpp"
 
 namespace murbo::gtk {
@@ -26,6 +28,12 @@ class FullscreenGtk {
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   void window_state_changed(GdkWindowState state);
   int current_monitor() const;
+  void restore_placement();
+
+  // Position and size of a window that was neither maximized nor full screen.
+  struct Placement {
+    int x, y, width, height;
+  };
 
   GtkWindow* window_;
   gulong state_handler_ = 0;
@@ -36,6 +44,7 @@ class FullscreenGtk {
   bool maximized_ = false;          // last known, outside full screen
   bool restore_maximized_ = false;  // what leaving full screen returns to
   int monitor_ = -1;                // where full screen was entered
+  std::optional<Placement> saved_;  // of a restored window, to go back to
 };
 
 }  // namespace murbo::gtk
