@@ -180,6 +180,10 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
       XDG_CACHE_HOME: path.join(home, '.cache'),
       NO_AT_BRIDGE: '1',
     };
+    // Sanitizer builds of the program are run with the caller's settings.
+    for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+      if (process.env[name]) env[name] = process.env[name];
+    }
     if (dbus) {
       const { bus, address } = await startDbus(env);
       children.push(bus);
