@@ -132,10 +132,13 @@ def check_window(c, bin_dir, dpi):
     run = wine(str(bin_dir / "murbo-win-window-probe.exe"))
     found = lines_by_key(run.stdout)
     tag = f"[{dpi} dpi]"
+    # Wine 8 refuses the v2 context, so this sees the per-monitor fallback.
+    c.equal(f"{tag} process is per-monitor DPI aware", found.get("awareness"), "level 2")
     c.equal(f"{tag} window DPI", found.get("dpi"), str(dpi))
     c.equal(f"{tag} title", found.get("title"), "MURBO BINGO")
     c.equal(f"{tag} window has the icon", found.get("icon"), "1")
     c.equal(f"{tag} opens maximized and visible", found.get("shown"), "zoomed 1 visible 1")
+    c.equal(f"{tag} red background #BD2035", found.get("background"), "BD2035")
     c.equal(f"{tag} restored client size", found.get("restored"),
             f"client {scaled(1440, dpi)} {scaled(950, dpi)}")
     c.equal(f"{tag} minimum client size", found.get("minimum"),

@@ -1,9 +1,11 @@
 // Opens the main window as the application does (its definition, the icon
 // from this program's resources), without a web view, and prints:
+//   awareness level N            the process's DPI awareness (2: per monitor)
 //   dpi N
 //   title <text>
 //   icon 0|1                      the window has an icon of its own
 //   shown zoomed 0|1 visible 0|1
+//   background RRGGBB            the colour in the middle of the client area
 //   restored client W H          after un-maximizing
 //   minimum client W H           the smallest client area the limits allow
 //   closed exit N window 0|1     after WM_CLOSE: the loop's exit code
@@ -15,9 +17,27 @@
 #include "win/dpi.hpp"
 #include "win/main_window.hpp"
 #include "win/win_error.hpp"
+#include "win/win_handles.hpp"
 #include "win/window_icon.hpp"
 
 namespace {
+
+using GetContextFn = HANDLE(WINAPI*)();
+using GetAwarenessFn = int(WINAPI*)(HANDLE);
+
+void print_awareness() {
+  using murbo::win::system_function;
+  const auto get_context =
+      system_function<GetContextFn>(L"user32.dll", "GetThreadDpiAwarenessContext");
+  const auto get_awareness =
+      system_function<GetAwarenessFn>(L"user32.dll", "GetAwarenessFromDpiAwarenessContext");
+  if (!get_context || !get_awareness) {
+    std::printf("awareness unknown\n");
+    return;
+  }
+  // Per monitor either way: v2 where the system has it, else the first form.
+  std::printf("awareness level %d\n", get_awareness(get_context()));
+}
 
 void pump() {
   for (int i = 0; i < 20; ++i) {
@@ -35,6 +55,7 @@ void pump() {
 int main() {
   using namespace murbo::win;
   enable_per_monitor_dpi_awareness();
+  print_awareness();
   MainWindow window(murbo::main_window_definition(), load_default_window_icon().image);
   HWND hwnd = window.hwnd();
   std::printf("dpi %u\n", window.dpi());
@@ -47,6 +68,13 @@ int main() {
   pump();
   std::printf("shown zoomed %d visible %d\n", ::IsZoomed(hwnd) ? 1 : 0,
               ::IsWindowVisible(hwnd) ? 1 : 0);
+
+  RECT shown{};
+  ::GetClientRect(hwnd, &shown);
+  const HDC dc = ::GetDC(hwnd);
+  const COLORREF colour = ::GetPixel(dc, shown.right / 2, shown.bottom / 2);
+  ::ReleaseDC(hwnd, dc);
+  std::printf("background %02X%02X%02X\n", GetRValue(colour), GetGValue(colour), GetBValue(colour));
 
   ::ShowWindow(hwnd, SW_RESTORE);
   pump();
