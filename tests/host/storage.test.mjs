@@ -55,6 +55,19 @@ test('a game drawn with the keyboard and closed mid-spin comes back in the next 
   assert.deepEqual(await other.close(), { code: 0, signal: null });
 });
 
+test('a game saved the moment before the window closes is not lost', async () => {
+  const first = await desktop.launch({ testHost: true });
+  await first.loaded();
+  await first.focus();
+  await first.evaluate(`localStorage.setItem('web-bingo-v1', JSON.stringify({ drawn: [75, 1] }));`);
+  await desktop.key('alt+F4');
+  assert.deepEqual(await first.waitExit(), { code: 0, signal: null });
+  const second = await desktop.launch({ testHost: true, dataHome: first.dataHome });
+  await second.loaded();
+  assert.deepEqual(await second.evaluate(savedGame), { drawn: [75, 1], called: 2, count: '2' });
+  assert.deepEqual(await second.close(), { code: 0, signal: null });
+});
+
 test('killing the web content process brings the page back with its saved game', async () => {
   const app = await desktop.launch({ testHost: true });
   await app.loaded();
