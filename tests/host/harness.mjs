@@ -193,7 +193,8 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
     writeFileSync(rc, openboxConfig);
     const wm = spawn('openbox', ['--config-file', rc], { stdio: 'ignore', env });
     children.push(wm);
-    const x = (command, args) => execFileP(command, args, { env, encoding: 'utf8', maxBuffer: 64 << 20 });
+    // A stuck X client fails its test instead of hanging the run.
+    const x = (command, args) => execFileP(command, args, { env, encoding: 'utf8', maxBuffer: 64 << 20, timeout: 15000 });
     await poll(async () => (await x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).stdout.includes('window id'), {
       what: 'openbox',
     });
@@ -251,7 +252,7 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
       /** Contents of a window (or the root) as {width, height, rgb(x, y)}. */
       async capture(window = 'root') {
         const args = window === 'root' ? ['-root', '-silent'] : ['-id', window, '-silent'];
-        const { stdout } = await execFileP('xwd', args, { env, encoding: 'buffer', maxBuffer: 64 << 20 });
+        const { stdout } = await execFileP('xwd', args, { env, encoding: 'buffer', maxBuffer: 64 << 20, timeout: 15000 });
         return parseXwd(stdout);
       },
       /** Sends keys through XTEST to whatever has the focus, e.g. key('alt+F4'). */
