@@ -39,7 +39,7 @@ UINT window_dpi(HWND window) {
   if (auto get_dpi = system_function<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow")) {
     if (const UINT dpi = get_dpi(window)) return dpi;
   }
-  ScreenDc screen;
+  WindowDc screen;
   const int dpi = screen.get() ? ::GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<UINT>(dpi) : default_dpi;
 }

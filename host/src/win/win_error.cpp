@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "win/win_handles.hpp"
+
 namespace murbo::win {
 
 std::wstring utf8_to_wide(std::string_view utf8) {
@@ -26,12 +28,12 @@ std::string wide_to_utf8(std::wstring_view utf16) {
 namespace {
 
 std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
+  wchar_t* raw = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
-  if (buffer) ::LocalFree(buffer);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const LocalText buffer(raw);
+  std::wstring text = length && buffer ? std::wstring(buffer.get(), length) : std::wstring();
   // The system's texts end in ".\r\n"; the message is one line.
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
     text.pop_back();

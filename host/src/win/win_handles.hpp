@@ -44,32 +44,33 @@ class UniqueHandle {
 namespace detail {
 inline void destroy_icon(HICON icon) { ::DestroyIcon(icon); }
 inline void delete_gdi_object(HGDIOBJ object) { ::DeleteObject(object); }
-inline void delete_dc(HDC dc) { ::DeleteDC(dc); }
 inline void free_library(HMODULE module) { ::FreeLibrary(module); }
 inline void destroy_window(HWND window) { ::DestroyWindow(window); }
 inline void free_co_task_mem(wchar_t* text) { ::CoTaskMemFree(text); }
+inline void free_local(wchar_t* text) { ::LocalFree(text); }
 }  // namespace detail
 
 using UniqueIcon = UniqueHandle<HICON, detail::destroy_icon>;
 using UniqueBitmap = UniqueHandle<HBITMAP, detail::delete_gdi_object>;
 using UniqueBrush = UniqueHandle<HBRUSH, detail::delete_gdi_object>;
-using UniqueMemoryDc = UniqueHandle<HDC, detail::delete_dc>;
 using UniqueModule = UniqueHandle<HMODULE, detail::free_library>;
 using UniqueWindow = UniqueHandle<HWND, detail::destroy_window>;
 using CoTaskMemText = UniqueHandle<wchar_t*, detail::free_co_task_mem>;
+using LocalText = UniqueHandle<wchar_t*, detail::free_local>;
 
-// A screen device context, released to the desktop window.
-class ScreenDc {
+// A window's device context (the screen's for no window), released to it.
+class WindowDc {
  public:
-  ScreenDc() : dc_(::GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_) ::ReleaseDC(nullptr, dc_);
+  explicit WindowDc(HWND window = nullptr) : window_(window), dc_(::GetDC(window)) {}
+  ~WindowDc() {
+    if (dc_) ::ReleaseDC(window_, dc_);
   }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
   HDC get() const { return dc_; }
 
  private:
+  HWND window_;
   HDC dc_;
 };
 

@@ -29,7 +29,7 @@ BITMAPINFO top_down_32bit(int width, int height) {
 
 // The bitmap as width x height 32-bit pixels; nullopt when fewer rows come back.
 std::optional<std::vector<std::uint8_t>> read_bits(HBITMAP bitmap, SIZE size) {
-  ScreenDc screen;
+  WindowDc screen;
   if (!screen.get()) return std::nullopt;
   BITMAPINFO info = top_down_32bit(size.cx, size.cy);
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(size.cx) * size.cy * 4);
@@ -73,7 +73,7 @@ UniqueIcon make_window_icon(const RgbaImage& image) {
   }
   BITMAPINFO info = top_down_32bit(image.width, image.height);
   void* bits = nullptr;
-  ScreenDc screen;
+  WindowDc screen;
   UniqueBitmap color(::CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!color || !bits) return {};
   std::memcpy(bits, image.pixels.data(), image.pixels.size());

@@ -71,9 +71,7 @@ int main() {
 
   RECT shown{};
   ::GetClientRect(hwnd, &shown);
-  const HDC dc = ::GetDC(hwnd);
-  const COLORREF colour = ::GetPixel(dc, shown.right / 2, shown.bottom / 2);
-  ::ReleaseDC(hwnd, dc);
+  const COLORREF colour = ::GetPixel(WindowDc(hwnd).get(), shown.right / 2, shown.bottom / 2);
   std::printf("background %02X%02X%02X\n", GetRValue(colour), GetGValue(colour), GetBValue(colour));
 
   ::ShowWindow(hwnd, SW_RESTORE);
