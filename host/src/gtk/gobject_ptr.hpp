@@ -4,7 +4,6 @@
 #include <glib.h>
 
 #include <memory>
-#include <utility>
 
 namespace murbo::gtk {
 
@@ -29,11 +28,6 @@ template <typename T>
 GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GFreeDeleter {
   void operator()(gpointer memory) const { g_free(memory); }
