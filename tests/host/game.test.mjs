@@ -54,14 +54,25 @@ async function startPulse(desk) {
     /** Records the sink's monitor (mono, 16 bit) into a file until stop(). */
     record(file) {
       const recorder = spawn('parec', ['-d', 'murbo.monitor', '--format=s16le', `--rate=${rate}`, '--channels=1', '--raw', file], { env, stdio: 'ignore' });
+      const read = () => {
+        const bytes = readFileSync(file);
+        const samples = new Float64Array(bytes.length >> 1);
+        for (let i = 0; i < samples.length; i++) samples[i] = bytes.readInt16LE(i * 2) / 32768;
+        return samples;
+      };
       return {
+        /** Resolves once the last `ms` of the recording are silent. */
+        silence(ms) {
+          const length = Math.round((ms / 1000) * rate);
+          return poll(() => {
+            const x = read();
+            return x.length >= length && x.subarray(x.length - length).every((v) => Math.abs(v) < 0.002);
+          }, { timeout: 15000, interval: 100, what: `${ms} ms of silence` });
+        },
         async stop() {
           recorder.kill('SIGINT');
           await exited(recorder);
-          const bytes = readFileSync(file);
-          const samples = new Float64Array(bytes.length >> 1);
-          for (let i = 0; i < samples.length; i++) samples[i] = bytes.readInt16LE(i * 2) / 32768;
-          return samples;
+          return read();
         },
       };
     },
@@ -227,8 +238,10 @@ test('the roll is looping noise above 650 Hz, and the chime rings C5 E5 G5 then 
   await sleep(1500);
 
   const recording = pulse.record(path.join(desktop.work, 'draw.raw'));
-  await sleep(400);
+  // The warm-up's chime may still be on its way out of a busy machine: start from silence.
+  await recording.silence(400);
   await desktop.key('space');
+  await poll(() => spinning(window), { what: 'the spin' });
   await sleep(2000);
   await desktop.key('Next');
   await sleep(2000);
@@ -300,7 +313,9 @@ test('the roll is looping noise above 650 Hz, and the chime rings C5 E5 G5 then 
   assert.deepEqual(noise, [], 'no noise once the chime rings');
   const chimeStart = chime[0].t;
   assert.ok(chimeStart - rollEnd < 0.1, `the chime follows the roll at once (${(chimeStart - rollEnd).toFixed(3)} s)`);
-  assert.ok(f.filter((fr) => fr.t < rollStart && fr.rms > 0.005).length === 0, 'silence before the spin');
+  // (A frame that overlaps the roll's first milliseconds is left out.)
+  const before = f.filter((fr) => fr.t < rollStart - 0.03 && fr.rms > 0.005);
+  assert.deepEqual(before, [], 'silence before the spin');
 
   // Its notes, one after another: the loudest frequency between 400 and 1200 Hz over time.
   const from = Math.round((chimeStart - 0.03) * rate);
