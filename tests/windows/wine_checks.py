@@ -266,6 +266,35 @@ def check_dialog(c, bin_dir, shot_dir, key):
     c.equal(f"{tag} no window remains", find_windows("Error") + find_windows("MURBO BINGO"), [])
 
 
+def check_start_with_runtime(c, bin_dir, work_dir):
+    """A runtime that the loader reports (the WebView2 glue's fake loader DLL
+    next to the program): no dialog, and this build, made without the SDK,
+    fails its start-up with 101 and the message on standard error."""
+    fake = bin_dir / "FakeWebView2Loader.dll"
+    if not c.expect("fake WebView2 loader built", fake.is_file(), str(fake)):
+        return
+    work_dir.mkdir(parents=True, exist_ok=True)
+    (work_dir / "murbo-bingo.exe").write_bytes((bin_dir / "murbo-bingo.exe").read_bytes())
+    (work_dir / "WebView2Loader.dll").write_bytes(fake.read_bytes())
+    env = dict(os.environ, MURBO_FAKE_WEBVIEW2_VERSION="120.0.0.0")
+    try:
+        run = subprocess.run([WINE_RUN, str(work_dir / "murbo-bingo.exe")], capture_output=True,
+                             text=True, timeout=120, env=env, errors="replace")
+    except subprocess.TimeoutExpired:
+        # A dialog or window waiting for the user.
+        c.expect("[runtime found] start-up ends by itself", False, "still running after 120 s")
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)
+        return
+    c.equal("[runtime found] start-up fails with 101", run.returncode, 101)
+    lines = run.stderr.strip().splitlines()
+    c.expect("[runtime found] one line: Unable to start MURBO BINGO: <description>",
+             len(lines) == 1 and lines[0].startswith("Unable to start MURBO BINGO: ")
+             and "WebView2 runtime" not in lines[0], run.stderr[-500:])
+    wineserver_wait()
+    c.equal("[runtime found] no dialog and no window remain",
+            find_windows("Error") + find_windows("MURBO BINGO"), [])
+
+
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__)
@@ -283,6 +312,7 @@ def main(argv):
             check_window(c, bin_dir, dpi)
         finally:
             set_dpi(96)
+    check_start_with_runtime(c, bin_dir, shot_dir.parent / "fake-runtime")
     check_dialog_controls(c, bin_dir)
     check_dialog(c, bin_dir, shot_dir, "Escape")
     check_dialog(c, bin_dir, shot_dir, "Return")

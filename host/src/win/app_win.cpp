@@ -73,7 +73,8 @@ int run() {
   win::WebViewHost webview(window.hwnd(), std::move(config));
   window.on_resize([&webview] { webview.resize(); });
   window.on_focus([&webview] { webview.focus(); });
-  window.show();
+  // A web view that failed at once leaves nothing to show.
+  if (!failure) window.show();
 
   const int code = win::run_message_loop();
   if (failure) return start_failed(*failure);
