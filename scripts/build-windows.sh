@@ -28,7 +28,7 @@ cmake --build "$native" --target murbo-asset-compiler -j "$jobs"
 # Debian's source archive, declared once: the same archives as the binary
 # packages, with Types: deb-src.
 ensure_deb_src() {
-  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  if apt-cache showsrc brotli 2>/dev/null | grep -q '^Package: brotli$'; then
     return
   fi
   local list=/etc/apt/sources.list.d/debian.sources
