@@ -63,7 +63,7 @@ fi
 if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
   rm -rf "$work/googletest"
   cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -Dgtest_disable_pthreads=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_GMOCK=OFF >/dev/null
   cmake --build "$work/googletest" -j "$jobs"
   cmake --install "$work/googletest" >/dev/null
 fi
