@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 export MURBO_BINGO="${MURBO_BINGO:-$PWD/build/linux/bin/murbo-bingo}"
 export MURBO_BINGO_TESTHOST="${MURBO_BINGO_TESTHOST:-$(dirname "$MURBO_BINGO")/murbo-bingo-testhost}"
-for binary in "$MURBO_BINGO" "$MURBO_BINGO_TESTHOST"; do
+export MURBO_DRAG_SOURCE="${MURBO_DRAG_SOURCE:-$(dirname "$MURBO_BINGO")/murbo-drag-source}"
+for binary in "$MURBO_BINGO" "$MURBO_BINGO_TESTHOST" "$MURBO_DRAG_SOURCE"; do
   if [ ! -x "$binary" ]; then
     echo "test-host: $binary is missing; build it first (scripts/build.sh)" >&2
     exit 1

@@ -29,6 +29,11 @@ export const testHostPath = path.resolve(
   process.env.MURBO_BINGO_TESTHOST ?? path.join(path.dirname(programPath), 'murbo-bingo-testhost'),
 );
 
+export const dragSourcePath = path.resolve(
+  root,
+  process.env.MURBO_DRAG_SOURCE ?? path.join(path.dirname(testHostPath), 'murbo-drag-source'),
+);
+
 /** The main window's red, #BD2035. */
 export const pageRed = [189, 32, 53];
 
@@ -258,6 +263,38 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
       /** Sends keys through XTEST to whatever has the focus, e.g. key('alt+F4'). */
       async key(...keys) {
         await x('xdotool', ['key', '--delay', '30', ...keys]);
+      },
+      /**
+       * Drags `file` with the mouse from a window of its own onto the middle of
+       * `window` and drops it there; resolves to what the drag source saw,
+       * "drop accepted" or "drop refused <result>".
+       */
+      async dragFile(file, window) {
+        const source = spawn(dragSourcePath, [file], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+        children.push(source);
+        let said = '';
+        source.stdout.on('data', (d) => (said += d));
+        try {
+          const from = await poll(async () => {
+            const ids = await x('xdotool', ['search', '--onlyvisible', '--name', '^drag source$']).catch(() => ({ stdout: '' }));
+            return ids.stdout.trim().split('\n').filter(Boolean)[0];
+          }, { what: 'the drag source window' });
+          const a = await this.geometry(from);
+          const b = await this.geometry(window);
+          const [x0, y0, x1, y1] = [a.x + a.width / 2, a.y + a.height / 2, b.x + b.width / 2, b.y + b.height / 2];
+          await x('xdotool', ['mousemove', String(x0), String(y0), 'mousedown', '1']);
+          // Small steps first, past GTK's drag threshold, then across to the target.
+          for (let i = 1; i <= 20; i++) {
+            const t = i / 20;
+            await x('xdotool', ['mousemove', String(Math.round(x0 + (x1 - x0) * t)), String(Math.round(y0 + (y1 - y0) * t))]);
+            await sleep(20);
+          }
+          await sleep(300);
+          await x('xdotool', ['mouseup', '1']);
+          return (await poll(() => said.includes('\n') && said.trim(), { what: 'the end of the drag' })).split('\n')[0];
+        } finally {
+          await terminate(source);
+        }
       },
       async stop() {
         for (const app of apps) await app.kill();

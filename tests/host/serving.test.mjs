@@ -2,6 +2,8 @@
 // its policy, kept inside its origin, not zoomable, and allowed to play sound.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { startDesktop, sleep, poll } from './harness.mjs';
 
 let desktop;
@@ -118,4 +120,15 @@ test('a right click opens the engine’s standard menu without a way into the de
   await desktop.key('Escape');
   assert.ok(actions.length > 0, 'the standard entries stay');
   assert.ok(!actions.includes('inspect-element'), `entries: ${actions}`);
+});
+
+test('a file dragged onto the window is refused and the page stays', async () => {
+  const file = path.join(desktop.work, 'dropped.txt');
+  writeFileSync(file, 'not a page');
+  const window = await app.window();
+  const mark = app.events.length;
+  assert.match(await desktop.dragFile(file, window), /^drop refused/);
+  await sleep(300);
+  assert.equal(await app.evaluate('return location.href'), 'murbo://localhost/index.html');
+  assert.deepEqual(app.events.slice(mark).filter((e) => e.event === 'load' || e.event === 'request'), []);
 });
