@@ -360,3 +360,21 @@ test('without working Web Audio the game goes on silently', async (t) => {
     });
   }
 });
+
+test('where only the prefixed constructor exists, the page uses it', async () => {
+  const p = await open({
+    init: [() => {
+      window.webkitAudioContext = window.AudioContext;
+      delete window.AudioContext;
+    }],
+  });
+  const { page } = p;
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Space');
+  const entries = await log(page);
+  assert.equal(entries.filter((e) => e.op === 'context').length, 1);
+  assert.equal(kinds(entries, 'source').length, 1);
+  assert.equal(kinds(entries, 'oscillator').length, 6);
+  assertClean(p);
+  await p.close();
+});
