@@ -24,6 +24,7 @@ test('the window opens maximized, titled, with its size limits and restores to 1
   }, { what: 'the maximized state' });
   assert.doesNotMatch(state, /FULLSCREEN/);
   assert.match(await desktop.prop(window, '_NET_WM_NAME'), /= "MURBO BINGO"$/m);
+  assert.match(await desktop.prop(window, 'WM_CLASS'), /= "murbo-bingo", "Murbo-bingo"$/m);
   const hints = await desktop.prop(window, 'WM_NORMAL_HINTS');
   assert.match(hints, /minimum size: 800 by 600/);
   assert.doesNotMatch(hints, /maximum size/);

@@ -44,6 +44,9 @@ std::string startup_failure_message(const std::string& reason) {
 
 int run_host(const AppContext& context, const HostHooks& hooks) {
   try {
+    // The window's class (WM_CLASS) and the name the desktop shows, whatever the binary is called.
+    g_set_prgname(context.identity.package_name.c_str());
+    g_set_application_name(context.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error(no_display_reason());
     if (context.assets == nullptr) throw std::runtime_error("the page's assets are missing");
 
