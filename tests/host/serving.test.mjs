@@ -90,9 +90,13 @@ test('Ctrl with plus, minus or the wheel does not zoom the page', async () => {
   const { x, y, width, height } = await desktop.geometry(window);
   await desktop.x('xdotool', 'mousemove', String(x + width / 2), String(y + height / 2));
   await desktop.key('ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+minus');
+  const keys = await poll(async () => {
+    const seen = await app.evaluate('return seenKeys');
+    return seen.length >= 4 && seen;
+  }, { what: 'the keys in the page' });
+  assert.deepEqual(keys, ['+', '=', '-', '-']);
   await sleep(150);
   assert.deepEqual(await app.evaluate(scale), start, 'after Ctrl+plus and Ctrl+minus');
-  assert.deepEqual(await app.evaluate('return seenKeys'), ['+', '=', '-', '-']);
   await desktop.x('xdotool', 'keydown', 'ctrl', 'click', '--repeat', '3', '4', 'click', '--repeat', '5', '5', 'keyup', 'ctrl');
   await sleep(150);
   assert.deepEqual(await app.evaluate(scale), start, 'after Ctrl+wheel');

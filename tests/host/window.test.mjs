@@ -31,9 +31,10 @@ test('the window opens maximized, titled, with its size limits and restores to 1
   const maximized = await desktop.geometry(window);
   assert.equal(maximized.width, 1920, 'a maximized window spans the screen');
 
-  await app.focus();
-  await desktop.key('super+Down');
   const restored = await poll(async () => {
+    await app.focus();
+    await desktop.key('super+Down');
+    await sleep(200);
     const g = await desktop.geometry(window);
     return g.width !== maximized.width && g;
   }, { what: 'the restored size' });
@@ -129,9 +130,10 @@ test('at scale factor 2 the sizes and the icon are in device pixels: 2880 × 190
     const window = await app.window();
     assert.match(await hidpi.prop(window, 'WM_NORMAL_HINTS'), /minimum size: 1600 by 1200/);
     await poll(async () => (await hidpi.prop(window, '_NET_WM_STATE')).includes('MAXIMIZED_HORZ'), { what: 'maximized' });
-    await app.focus();
-    await hidpi.key('super+Down');
     const restored = await poll(async () => {
+      await app.focus();
+      await hidpi.key('super+Down');
+      await sleep(200);
       const g = await hidpi.geometry(window);
       return g.width !== 3840 && g;
     }, { what: 'the restored size' });
