@@ -325,7 +325,14 @@ class App {
     this.seen = new Map();
     this.child = spawn(binary, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
     this.pid = this.child.pid;
-    this.exited = exitOf(this.child);
+    // A program that cannot be started fails the test that wanted it, with the reason.
+    const failed = new Promise((resolve) => {
+      this.child.once('error', (error) => {
+        this.stderr += `cannot start ${binary}: ${error.message}\n`;
+        resolve({ code: null, signal: null, error: error.message });
+      });
+    });
+    this.exited = Promise.race([exitOf(this.child), failed]);
     this.child.stdin.on('error', () => {});
     let buffer = '';
     this.child.stdout.on('data', (data) => {
