@@ -4,6 +4,8 @@
 // process tree, then end it.
 //   host:     murbo-bingo-testhost; load = WEBKIT_LOAD_FINISHED of the page
 //   floor:    bench/startup/floor.c; load = WEBKIT_LOAD_FINISHED of an empty page
+//   floor+page: the same program showing dist/ as it is on disk, to tell the
+//             page's own cost from the host's
 //   chromium: chromium --app on dist/ from a loopback server with the host's
 //             policy; load = the navigation's loadEventEnd, read over CDP
 import { spawn, execFileSync } from 'node:child_process';
@@ -11,17 +13,21 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { startDesktop, descendants, poll, sleep } from '../../tests/host/harness.mjs';
-import { startServer } from '../../tests/page/harness.mjs';
+import { startServer, distDir } from '../../tests/page/harness.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);
 const settleMs = Number(process.env.SETTLE_MS ?? 2000);
 
-function pssKiB(pid) {
-  let total = 0;
+// Summed over the process and everything below it: PSS splits shared pages
+// among all their users (so it moves with whatever else runs on the machine),
+// RSS counts each process's shared libraries in full.
+function memoryKiB(pid) {
+  const total = { pss: 0, rss: 0 };
   for (const p of [pid, ...descendants(pid).map((d) => d.pid)]) {
     try {
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      total.pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      total.rss += Number(/^Rss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
     } catch {
       /* ended meanwhile */
     }
@@ -65,24 +71,24 @@ async function measureHost(desktop) {
   const load = await app.loaded({ timeout: 30000 });
   const startup = load.time_ms - app.startedAt;
   await sleep(settleMs);
-  const pss = pssKiB(app.pid);
+  const memory = memoryKiB(app.pid);
   await app.kill();
-  return { startup, pss };
+  return { startup, ...memory };
 }
 
-async function measureFloor(desktop) {
+async function measureFloor(desktop, folder) {
   const home = mkdtempSync(path.join(desktop.work, 'floor-'));
   const started = Date.now();
-  const child = spawn(process.env.MURBO_BENCH_FLOOR, [], {
+  const child = spawn(process.env.MURBO_BENCH_FLOOR, folder ? [folder] : [], {
     env: { ...desktop.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache') },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const [, at] = await lineFrom(child, /^load (\d+)$/m);
   const startup = Number(at) - started;
   await sleep(settleMs);
-  const pss = pssKiB(child.pid);
+  const memory = memoryKiB(child.pid);
   await endTree(child);
-  return { startup, pss };
+  return { startup, ...memory };
 }
 
 async function measureChromium(desktop, server, executable) {
@@ -121,10 +127,10 @@ async function measureChromium(desktop, server, executable) {
   const startup = loadEnd - started;
   await browser.close().catch(() => {});
   await sleep(settleMs);
-  const pss = pssKiB(child.pid);
+  const memory = memoryKiB(child.pid);
   await endTree(child);
   rmSync(profile, { recursive: true, force: true });
-  return { startup, pss };
+  return { startup, ...memory };
 }
 
 const median = (values) => {
@@ -136,11 +142,12 @@ const median = (values) => {
 const desktop = await startDesktop();
 const server = await startServer();
 const chromiumPath = process.env.CHROMIUM ?? execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
-const results = { host: [], floor: [], chromium: [] };
+const results = { host: [], floor: [], 'floor+page': [], chromium: [] };
 try {
   for (let i = 0; i < runs; i++) {
     results.host.push(await measureHost(desktop));
     results.floor.push(await measureFloor(desktop));
+    results['floor+page'].push(await measureFloor(desktop, distDir));
     results.chromium.push(await measureChromium(desktop, server, chromiumPath));
     process.stderr.write(`run ${i + 1}/${runs} done\n`);
   }
@@ -149,12 +156,13 @@ try {
   await desktop.stop();
 }
 
-console.log(`start-up benchmark, ${runs} runs each, medians (settle ${settleMs} ms before memory)`);
-console.log('candidate   start-up to load (ms)   total PSS (MiB)   all start-ups (ms)');
+console.log(`start-up benchmark, ${runs} runs each, medians (memory ${settleMs} ms after the load)`);
+console.log('candidate   start-up to load (ms)   PSS (MiB)   RSS (MiB)   all start-ups (ms)');
 for (const [name, list] of Object.entries(results)) {
   const startup = median(list.map((r) => r.startup));
   const pss = median(list.map((r) => r.pss)) / 1024;
+  const rss = median(list.map((r) => r.rss)) / 1024;
   console.log(
-    `${name.padEnd(10)}  ${startup.toFixed(0).padStart(21)}   ${pss.toFixed(1).padStart(15)}   ${list.map((r) => r.startup.toFixed(0)).join(' ')}`,
+    `${name.padEnd(10)}  ${startup.toFixed(0).padStart(21)}   ${pss.toFixed(1).padStart(9)}   ${rss.toFixed(1).padStart(9)}   ${list.map((r) => r.startup.toFixed(0)).join(' ')}`,
   );
 }

@@ -10,11 +10,12 @@
 #
 # MURBO_BINGO_TESTHOST names the host to measure (default
 # build/linux/bin/murbo-bingo-testhost: the program's own platform layer plus
-# the load report). The floor is compiled into build/bench-startup/.
+# the load report). The floor is compiled into MURBO_BENCH_OUT (default
+# build/bench-startup/).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-out=build/bench-startup
+out="${MURBO_BENCH_OUT:-build/bench-startup}"
 mkdir -p "$out"
 if [ ! -x "$out/floor" ] || [ bench/startup/floor.c -nt "$out/floor" ]; then
   cc -O2 -Wall -Wextra -o "$out/floor" bench/startup/floor.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
