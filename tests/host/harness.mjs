@@ -62,6 +62,19 @@ function exitOf(child) {
   });
 }
 
+// Whatever the harness started and has not ended yet. Should the test process
+// die on an uncaught error, these still go with it instead of lingering.
+const live = new Set();
+process.once('exit', () => {
+  for (const child of live) child.kill('SIGKILL');
+});
+function track(child) {
+  live.add(child);
+  child.once('exit', () => live.delete(child));
+  child.once('error', () => live.delete(child));
+  return child;
+}
+
 async function terminate(child, graceMs = 2000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const done = exitOf(child);
@@ -117,9 +130,9 @@ const openboxConfig = `<?xml version="1.0" encoding="UTF-8"?>
 
 async function startXvfb(width, height) {
   // -displayfd lets the server pick a free display number and tell us.
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
+  }));
   let log = '';
   xvfb.stderr.on('data', (d) => (log += d));
   const display = await new Promise((resolve, reject) => {
@@ -141,10 +154,10 @@ async function startXvfb(width, height) {
 }
 
 async function startDbus(env) {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+  const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
     env,
-  });
+  }));
   const address = await new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error('dbus-daemon did not start')), 10000);
@@ -196,7 +209,7 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
     }
     const rc = path.join(work, 'openbox-rc.xml');
     writeFileSync(rc, openboxConfig);
-    const wm = spawn('openbox', ['--config-file', rc], { stdio: 'ignore', env });
+    const wm = track(spawn('openbox', ['--config-file', rc], { stdio: 'ignore', env }));
     children.push(wm);
     // A stuck X client fails its test instead of hanging the run.
     const x = (command, args) => execFileP(command, args, { env, encoding: 'utf8', maxBuffer: 64 << 20, timeout: 15000 });
@@ -270,7 +283,7 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
        * "drop accepted" or "drop refused <result>".
        */
       async dragFile(file, window) {
-        const source = spawn(dragSourcePath, [file], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+        const source = track(spawn(dragSourcePath, [file], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
         children.push(source);
         let said = '';
         source.stdout.on('data', (d) => (said += d));
@@ -323,7 +336,7 @@ class App {
     this.pending = new Map();
     this.startedAt = Date.now();
     this.seen = new Map();
-    this.child = spawn(binary, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child = track(spawn(binary, args, { env, stdio: ['pipe', 'pipe', 'pipe'] }));
     this.pid = this.child.pid;
     // A program that cannot be started fails the test that wanted it, with the reason.
     const failed = new Promise((resolve) => {
