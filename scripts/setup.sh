@@ -13,7 +13,7 @@ packages=(
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
   fonts-noto-cjk fonts-symbola gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   # page tests and sound checks
-  nodejs npm chromium pulseaudio pulseaudio-utils sox
+  chromium pulseaudio pulseaudio-utils sox
   # pictures (art/render.sh; the fonts and fontTools only to regenerate the SVGs)
   librsvg2-bin icoutils pngcheck fonts-motoya-l-maruberi python3-fonttools
   # Windows cross build and its checks
@@ -25,6 +25,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# Node.js may come from elsewhere (its own npm included); only a missing command asks for Debian's.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 
 if ((${#missing[@]})); then
   sudo=()
