@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
@@ -44,6 +45,8 @@ std::string startup_failure_message(const std::string& reason) {
 
 int run_host(const AppContext& context, const HostHooks& hooks) {
   try {
+    // The run's bridge token comes first, before any web view exists.
+    bridge::BridgeToken token(draw_token_bytes());
     // The window's class (WM_CLASS) and the name the desktop shows, whatever the binary is called.
     g_set_prgname(context.identity.package_name.c_str());
     g_set_application_name(context.identity.product_name.c_str());
@@ -65,7 +68,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
 
     // The one place the page bridge and full screen join the window (host_window.hpp).
-    install_bridge(host, context);
+    install_bridge(host, context, std::move(token));
     if (hooks.before_load) hooks.before_load(host);
 
     // Closing is never vetoed: the window goes, and with it the run.

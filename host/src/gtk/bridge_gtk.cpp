@@ -264,9 +264,7 @@ std::string origin_of(std::string_view uri) {
   return origin;
 }
 
-void install_bridge(const HostWindow& host, const AppContext& context) {
-  bridge::BridgeToken token(draw_token_bytes());
-
+void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token) {
   std::string script = bridge::injected_script({
       .token = token.text(),
       .endpoint_base = context.bridge_endpoint,

@@ -11,12 +11,13 @@
 
 namespace murbo::gtk {
 
-// Sets up the page bridge for the run: draws the bridge token, registers the
-// bridge's scheme on the web context, the fallback message channel and the
-// injected script on the content manager, and ties full screen to the window.
-// Everything it keeps lives as long as the web view. Throws
-// std::runtime_error when the token cannot be drawn.
-void install_bridge(const HostWindow& host, const AppContext& context);
+// Sets up the page bridge for the run with the run's token (drawn with
+// draw_token_bytes before any web view exists): registers the bridge's scheme
+// on the web context, the fallback message channel and the injected script on
+// the content manager, and ties full screen to the window. Everything it
+// keeps lives as long as the web view. Throws std::runtime_error when the
+// message channel cannot be registered.
+void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token);
 
 // 16 bytes from getrandom(2). Throws std::runtime_error if the kernel has
 // none to give.

@@ -13,7 +13,8 @@ namespace murbo::gtk {
 // gtk/fullscreen_gtk.*). run_host creates, in this order: the web context
 // (with the asset scheme registered), the user content manager, the window
 // and its web view; then, before the first load, it makes exactly one call
-//     install_bridge(const HostWindow&, const AppContext&)
+//     install_bridge(const HostWindow&, const AppContext&, bridge::BridgeToken)
+// with the token it drew before creating any of them
 // that the bridge declares in gtk/bridge_gtk.hpp and defines in
 // gtk/bridge_gtk.cpp. There the bridge registers its scheme on web_context,
 // adds its injected script to content_manager, and may tie whatever it keeps
