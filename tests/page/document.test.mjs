@@ -1,22 +1,14 @@
 // The static document: every id and text the script and the stylesheet rely on,
 // served under the host's policy, with nothing fetched from elsewhere.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage } from './harness.mjs';
+import { useBrowser } from './game-helpers.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 test('the document holds its elements and texts, and loads only from its own origin', async () => {
-  const p = await openPage(browser, server, { initScript: () => { window.__inlineRan = false; } });
+  const p = await openPage(env.browser, env.server, { initScript: () => { window.__inlineRan = false; } });
   const { page } = p;
   await page.waitForLoadState('load');
   const texts = await page.evaluate(() => {
@@ -59,7 +51,7 @@ test('the document holds its elements and texts, and loads only from its own ori
 });
 
 test('the policy blocks inline script and the page itself cannot fetch', async () => {
-  const p = await openPage(browser, server);
+  const p = await openPage(env.browser, env.server);
   const { page } = p;
   const result = await page.evaluate(() => {
     const s = document.createElement('script');
@@ -71,7 +63,7 @@ test('the policy blocks inline script and the page itself cannot fetch', async (
   // connect-src admits only the bridge endpoint, so not even the page's own origin.
   const fetched = await page.evaluate(() => fetch(location.href).then(() => true, () => false));
   assert.equal(fetched, false);
-  const policy = (await fetch(server.url)).headers.get('content-security-policy');
+  const policy = (await fetch(env.server.url)).headers.get('content-security-policy');
   assert.match(policy, /script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='/);
   await p.close();
 });

@@ -1,24 +1,16 @@
 // The page's boxes in the three width bands: every value that changes between
 // the bands, the grids of the board and the history, and the stage's overflow
 // switch while the opening logo is on it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage } from './harness.mjs';
+import { useBrowser } from './game-helpers.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 /** Opens the page with a saved game and waits until the script has drawn the board. */
 async function openGame(viewport, drawn = []) {
-  const p = await openPage(browser, server, { viewport, storage: JSON.stringify({ drawn }) });
+  const p = await openPage(env.browser, env.server, { viewport, storage: JSON.stringify({ drawn }) });
   await p.page.waitForFunction(() => document.getElementById('number-board').children.length === 75);
   return p;
 }

@@ -1,22 +1,14 @@
 // The page's look: type, palette, the states of buttons and board cells, the
 // reset dialog, the reveal animation and what reduced motion does to it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage } from './harness.mjs';
+import { useBrowser } from './game-helpers.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 async function openGame(drawn, options = {}) {
-  const p = await openPage(browser, server, { storage: JSON.stringify({ drawn }), ...options });
+  const p = await openPage(env.browser, env.server, { storage: JSON.stringify({ drawn }), ...options });
   await p.page.waitForFunction(() => document.getElementById('number-board').children.length === 75);
   return p;
 }
