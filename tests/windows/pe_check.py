@@ -13,6 +13,8 @@ import xml.etree.ElementTree as ET
 
 import pefile
 
+from checks import Checks
+
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 LANG_EN_US = 1033
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
@@ -31,24 +33,6 @@ SYSTEM_DLLS = {
     "ws2_32.dll", "crypt32.dll", "uxtheme.dll", "dwmapi.dll", "shcore.dll",
 }
 ASM = "{urn:schemas-microsoft-com:asm.v1}"
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def expect(self, what, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print(f"ok   {what}")
-        else:
-            self.failed += 1
-            print(f"FAIL {what}" + (f": {detail}" if detail else ""))
-        return ok
-
-    def equal(self, what, actual, expected):
-        return self.expect(what, actual == expected, f"got {actual!r}, want {expected!r}")
 
 
 def resources(pe):

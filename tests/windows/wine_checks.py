@@ -19,28 +19,12 @@ import sys
 import time
 from pathlib import Path
 
+from checks import Checks
+
 HERE = Path(__file__).resolve().parent
 WINE_RUN = str(HERE / "wine-run.sh")
 FRAME_STYLE = 0x00CF0000  # caption, sizing border, window menu, minimize and maximize boxes
 IDENTIFIER = "com.murbo.bingo"
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def expect(self, what, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print(f"ok   {what}", flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL {what}" + (f": {detail}" if detail else ""), flush=True)
-        return ok
-
-    def equal(self, what, actual, expected):
-        return self.expect(what, actual == expected, f"got {actual!r}, want {expected!r}")
 
 
 def wine(program, *args, timeout=180):
