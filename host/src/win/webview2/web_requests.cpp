@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/asset_handler.hpp"
+
 namespace murbo::win {
 namespace {
 
@@ -24,31 +26,6 @@ std::optional<std::string_view> after_origin(std::string_view url, std::string_v
     return std::nullopt;  // "http://murbo.localhost.evil/…" or a port
   }
   return rest;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 void append_clean(std::string& out, std::string_view text) {
