@@ -21,4 +21,13 @@ done
 
 # Never the developer's own desktop: every test makes its own display.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-exec node --test --test-concurrency="${MURBO_HOST_TEST_CONCURRENCY:-3}" tests/host/
+# The recorded-sound checks run on their own afterwards: on a small, busy machine the
+# other programs starve the audio output and its glitches read as wrong sound.
+others=()
+for file in tests/host/*.test.mjs; do
+  [ "$file" = tests/host/game.test.mjs ] || others+=("$file")
+done
+status=0
+node --test --test-concurrency="${MURBO_HOST_TEST_CONCURRENCY:-3}" "${others[@]}" || status=1
+node --test tests/host/game.test.mjs || status=1
+exit "$status"

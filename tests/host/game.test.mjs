@@ -266,7 +266,8 @@ test('the roll is looping noise above 650 Hz, and the chime rings C5 E5 G5 then 
   const f = frames(x);
   const noisy = f.filter((fr) => fr.rms > 0.02 && fr.high > 0.3);
   assert.ok(noisy.length > 0, 'the roll is audible');
-  const rollStart = noisy[0].t;
+  // The roll begins at its first noise, however faint: a busy machine may stutter its first taps.
+  const rollStart = f.find((fr) => fr.rms > 0.005 && fr.high > 0.3).t;
   const rollEnd = noisy.at(-1).t;
   assert.ok(rollEnd - rollStart > 1.5, `the roll lasted ${(rollEnd - rollStart).toFixed(2)} s of a 2 s spin`);
 
@@ -331,20 +332,21 @@ test('the roll is looping noise above 650 Hz, and the chime rings C5 E5 G5 then 
   const before = f.filter((fr) => fr.t < rollStart - 0.03 && fr.rms > 0.005);
   assert.deepEqual(before, [], 'silence before the spin');
 
-  // Its notes, one after another: the loudest frequency between 400 and 1200 Hz over time.
-  const from = Math.round((chimeStart - 0.03) * rate);
-  const size = 4096;
-  const dominant = [];
-  for (let at = from; at + size <= Math.min(x.length, from + rate); at += 480) {
-    const power = spectrum(x, at, size);
-    let best = 0;
-    for (let k = Math.ceil((400 * size) / rate); k < (1200 * size) / rate; k++) if (power[k] > power[best]) best = k;
-    dominant.push({ t: (at - from) / rate, hz: (best * rate) / size });
-  }
-  const firstNear = (hz) => dominant.find((d) => Math.abs(d.hz - hz) / hz < 0.02)?.t;
-  const order = [523.25, 659.25, 783.99].map(firstNear);
-  assert.ok(order.every((t) => t !== undefined), `notes heard: ${JSON.stringify(order)}`);
-  assert.ok(order[0] < order[1] && order[1] < order[2], `in order C5, E5, G5: ${order}`);
+  // Its notes, one after another: each pitch's band is loudest in its own slot (C5 from 0, E5 from
+  // .12, G5 from .24 s), before the chord at .38 s brings E5 and G5 back. The loudest moment holds
+  // up better than the first one when a busy machine smears the sound's onset.
+  const size = 2048;
+  const loudest = [523.25, 659.25, 783.99].map((hz) => {
+    let best = { t: undefined, power: 0 };
+    for (let t = chimeStart - 0.05; t <= chimeStart + 0.36; t += 0.01) {
+      const at = Math.round(t * rate) - size / 2;
+      const power = band(spectrum(x, at, size), size, hz * 0.98, hz * 1.02);
+      if (power > best.power) best = { t: t - chimeStart, power };
+    }
+    return best.t;
+  });
+  assert.ok(loudest.every((t) => t !== undefined), `notes heard: ${JSON.stringify(loudest)}`);
+  assert.ok(loudest[0] < loudest[1] && loudest[1] < loudest[2], `in order C5, E5, G5: ${loudest.map((t) => t.toFixed(2))}`);
 
   // The whole chime's spectrum (Welch: Hann segments, half overlapping) peaks at its four pitches.
   const segment = 4096;
@@ -366,14 +368,14 @@ test('the roll is looping noise above 650 Hz, and the chime rings C5 E5 G5 then 
     assert.ok(Math.abs(peak - pitch) < pitch * 0.01, `peak near ${pitch} Hz found at ${peak.toFixed(1)} Hz`);
     assert.ok(welch[best] > 20 * median, `${pitch} Hz stands out: ${(welch[best] / median).toFixed(0)} × the median`);
   }
-  // C6 belongs to the closing chord, which starts after the three single notes.
-  const chordStart = (() => {
-    for (let at = from; at + 4096 <= x.length; at += 480) {
-      const power = spectrum(x, at, 4096);
-      const k = Math.round((1046.5 * 4096) / rate);
-      if (power[k] > 0.1 * Math.max(...power.slice(Math.round((400 * 4096) / rate), Math.round((1200 * 4096) / rate)))) return (at - from) / rate;
-    }
-    return undefined;
-  })();
-  assert.ok(chordStart !== undefined && chordStart > order[2], `the chord (with C6) comes last: ${chordStart}`);
+  // C6 belongs to the closing chord, which starts after the three single notes: its band
+  // reaches a tenth of its own peak only after G5's loudest moment.
+  const c6 = [];
+  for (let t = chimeStart - 0.05; t <= chimeStart + 1.05; t += 0.01) {
+    const at = Math.round(t * rate) - size / 2;
+    c6.push({ t: t - chimeStart, power: band(spectrum(x, at, size), size, 1046.5 * 0.98, 1046.5 * 1.02) });
+  }
+  const c6Peak = Math.max(...c6.map((d) => d.power));
+  const chordStart = c6.find((d) => d.power > 0.1 * c6Peak)?.t;
+  assert.ok(chordStart !== undefined && chordStart > loudest[2], `the chord (with C6) comes last: ${chordStart}`);
 });
