@@ -8,6 +8,7 @@ comes out stands on its own. Rerun after changing anything below.
 import math
 import os
 from lettering import outline
+import shapes
 
 W, H = 2172, 724
 CX = W / 2
@@ -21,12 +22,7 @@ def f(v):
 
 
 def star(cx, cy, R, r, rot=-90):
-    pts = []
-    for i in range(10):
-        a = math.radians(rot + 36 * i)
-        rr = R if i % 2 == 0 else r
-        pts.append('%s %s' % (f(cx + rr * math.cos(a)), f(cy + rr * math.sin(a))))
-    return 'M' + 'L'.join(pts) + 'Z'
+    return shapes.star(cx, cy, R, r, rot, fmt=f)
 
 
 def sparkle(cx, cy, r):
