@@ -61,6 +61,32 @@ test('the page origin gets answers; refusals name what was refused', async () =>
   await app.kill();
 });
 
+test('the bridge answers on the wire as the transport says, whatever the request', async () => {
+  const app = await desktop.launch({ testHost: true });
+  await app.loaded();
+  // What the page can read of an answer: status, reason and the CORS-safelisted headers.
+  const answer = (init) =>
+    app.evaluate(`
+      const r = await fetch('ipc://localhost/window.is_fullscreen', ${init});
+      return { status: r.status, reason: r.statusText, type: r.headers.get('content-type'),
+               cache: r.headers.get('cache-control'), body: await r.text() };`);
+  assert.deepEqual(await answer("{ method: 'GET' }"), {
+    status: 405, reason: 'Method Not Allowed', type: 'text/plain; charset=utf-8', cache: 'no-store',
+    body: 'the bridge takes POST requests only',
+  });
+  // A POST whose body never reaches the host sends the page to its message channel.
+  const bodiless = await answer("{ method: 'POST' }");
+  assert.equal(bodiless.status, 421);
+  assert.equal(bodiless.reason, 'Misdirected Request');
+  assert.match(bodiless.body, /message channel/);
+  // A body too large to be the script's is held like a wrong token.
+  const large = `fetch('ipc://localhost/window.is_fullscreen', { method: 'POST', body: ' '.repeat(65537) })`;
+  assert.equal(await outcome(app, large, 1500), 'pending');
+  // The bridge keeps working afterwards.
+  assert.deepEqual(await outcome(app, '__HOST__.hostWindow().queryFullScreen()'), { resolved: false });
+  await app.kill();
+});
+
 test('a request with another token is neither carried out nor answered', async () => {
   const app = await desktop.launch({ testHost: true });
   await app.loaded();

@@ -1,8 +1,11 @@
 #include "bridge/injected_script.hpp"
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "bridge/transport.hpp"
 
 namespace murbo::bridge {
 namespace {
@@ -22,6 +25,7 @@ constexpr std::string_view script_template = R"JS((function () {
   const CHANNEL = @CHANNEL@;
   const HANDLER = @HANDLER@;
   const ANSWER = @ANSWER@;
+  const USE_CHANNEL = @USE_CHANNEL@;
 
   const create = Object.create;
   const freeze = Object.freeze;
@@ -35,6 +39,7 @@ constexpr std::string_view script_template = R"JS((function () {
   const fetchFn = typeof fetch === 'function' ? fetch.bind(window) : null;
   const responseText = Function.prototype.call.bind(Response.prototype.text);
   const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+  const responseStatus = Object.getOwnPropertyDescriptor(Response.prototype, 'status').get;
   const call = Function.prototype.call.bind(Function.prototype.call);
   const then = Function.prototype.call.bind(Promise.prototype.then);
   const keys = Object.keys;
@@ -125,6 +130,13 @@ constexpr std::string_view script_template = R"JS((function () {
     then(
       fetchFn(ENDPOINT + encode(operation), init),
       (response) => {
+        if (call(responseStatus, response) === USE_CHANNEL) {
+          // The host got the request without its body: this engine does not
+          // hand bodies over, so the channel carries this and every later one.
+          useChannel = true;
+          sendByChannel(body, error);
+          return;
+        }
         const ok = call(responseOk, response);
         then(
           responseText(response),
@@ -244,6 +256,7 @@ std::string injected_script(const InjectedScriptConfig& config) {
        literal(config.channel == FallbackChannel::webkit_message_handler ? "webkit" : "webview2")},
       {"@HANDLER@", literal(config.message_handler)},
       {"@ANSWER@", literal(config.answer_global)},
+      {"@USE_CHANNEL@", std::to_string(use_channel_status)},
   };
   std::string script(script_template);
   for (const auto& [mark, value] : values) {

@@ -3,9 +3,7 @@
 namespace murbo::bridge {
 namespace {
 
-// The script's requests are a few hundred bytes; anything far larger or
-// deeper is not one of them.
-constexpr std::size_t max_body_size = 64 * 1024;
+// The script's requests are shallow; anything deeper is not one of them.
 constexpr int max_depth = 32;
 constexpr std::size_t max_operation_length = 128;
 

@@ -15,6 +15,7 @@
 #include "gtk/data_folder.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/icon.hpp"
+#include "gtk/random.hpp"
 #include "gtk/web_view.hpp"
 #include "gtk/window.hpp"
 #include "platform.hpp"

@@ -2,32 +2,23 @@
 
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
-#include <sys/random.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "bridge/access_list.hpp"
 #include "bridge/injected_script.hpp"
 #include "bridge/router.hpp"
+#include "bridge/transport.hpp"
 #include "gtk/fullscreen.hpp"
 #include "gtk/gobject_ptr.hpp"
 
 namespace murbo::gtk {
 namespace {
-
-// A page sends a handful of requests; the refused ones are held, not
-// answered, and this bounds what a misbehaving document can pile up.
-constexpr std::size_t held_limit = 64;
-// One byte past the parser's limit, so an oversized body is seen as such.
-constexpr gsize body_limit = 64 * 1024 + 1;
 
 // The window operations of the one window, on the main thread.
 class GtkWindows : public bridge::WindowOps {
@@ -49,9 +40,10 @@ class GtkWindows : public bridge::WindowOps {
   std::optional<FullscreenGtk> fullscreen_;
 };
 
-struct SchemeRequestUnref {
-  void operator()(WebKitURISchemeRequest* request) const { g_object_unref(request); }
-};
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, text));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
 
 // What the bridge keeps for the run. Shared by the scheme handler (owned by
 // the web context) and the message channel (owned by the content manager),
@@ -59,28 +51,26 @@ struct SchemeRequestUnref {
 struct BridgeHost {
   BridgeHost(const HostWindow& host, const AppContext& context, bridge::BridgeToken token)
       : view(host.web_view),
-        window_label(context.main_window.label),
-        page_origin(context.page_origin),
         router(std::move(token), bridge::default_access_list(), {context.page_origin}),
+        transport(router, context.bridge_endpoint, context.page_origin, context.main_window.label),
         windows(context.main_window.label, host.window) {}
 
   WebKitWebView* view;  // null once the web view is gone
-  std::string window_label;
-  std::string page_origin;
   bridge::Router router;
+  bridge::Transport transport;
   GtkWindows windows;
-  // Fetches whose token was wrong: never answered, only let go of once the
-  // document that sent them is gone.
-  std::deque<GObjectPtr<WebKitURISchemeRequest>> held;
+  // Fetches that get no answer, let go of once the document that sent them
+  // is gone.
+  bridge::HeldRequests<GObjectPtr<WebKitURISchemeRequest>> held;
 
-  void release_held() {
-    while (!held.empty()) release_oldest();
+  void hold(WebKitURISchemeRequest* request) {
+    if (auto oldest = held.hold(retain(request))) release(oldest->get());
   }
-  void release_oldest() {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "request dropped");
-    webkit_uri_scheme_request_finish_error(held.front().get(), error);
-    g_error_free(error);
-    held.pop_front();
+  void release_held() {
+    for (const auto& request : held.release_all()) release(request.get());
+  }
+  static void release(WebKitURISchemeRequest* request) {
+    finish_with_error(request, G_IO_ERROR_CANCELLED, "request dropped");
   }
 };
 
@@ -89,51 +79,47 @@ using SharedHost = std::shared_ptr<BridgeHost>;
 void delete_shared(gpointer data) { delete static_cast<SharedHost*>(data); }
 BridgeHost& host_of(gpointer data) { return **static_cast<SharedHost*>(data); }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// The body as the engine hands it over, read up to one byte past the
+// bridge's limit so that a larger one is seen as such; none when there is
+// none or it cannot be read.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   GInputStream* raw = webkit_uri_scheme_request_get_http_body(request);
-  if (raw == nullptr) return {};
+  if (raw == nullptr) return std::nullopt;
   auto stream = adopt(raw);
-  std::string body(body_limit, '\0');
+  std::string body(bridge::max_body_size + 1, '\0');
   gsize length = 0;
   if (!g_input_stream_read_all(stream.get(), body.data(), body.size(), &length, nullptr, nullptr)) {
-    return {};
+    return std::nullopt;
   }
   body.resize(length);
   return body;
 }
 
-std::string header(WebKitURISchemeRequest* request, const char* name) {
+std::optional<std::string_view> header(WebKitURISchemeRequest* request, const char* name) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-  return value ? value : "";
+  if (value == nullptr) return std::nullopt;
+  return value;
 }
 
-// The operation named by the address, "ipc://localhost/<operation>".
-std::string address_operation(WebKitURISchemeRequest* request) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path == nullptr) return {};
-  std::string_view rest(path);
-  if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  GCharPtr decoded(g_uri_unescape_string(std::string(rest).c_str(), nullptr));
-  return decoded ? decoded.get() : "";
-}
-
-void finish(WebKitURISchemeRequest* request, const BridgeHost& host, guint status,
-            const char* content_type, std::string body) {
-  auto* text = new std::string(std::move(body));
+void send(WebKitURISchemeRequest* request, bridge::HttpReply reply) {
+  auto* text = new std::string(std::move(reply.body));
   GBytesPtr bytes(g_bytes_new_with_free_func(
       text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
       text));
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), status,
-                                        status == 200 ? "OK" : "Bad Request");
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  const std::string reason(reply.reason);
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status),
+                                        reason.c_str());
   auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", host.page_origin.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  for (const auto& [name, value] : reply.headers) {
+    if (name == "Content-Type") {
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -142,30 +128,24 @@ void finish(WebKitURISchemeRequest* request, const BridgeHost& host, guint statu
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   BridgeHost& host = host_of(data);
   if (host.view == nullptr || webkit_uri_scheme_request_get_web_view(request) != host.view) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page");
     return;
   }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* address = webkit_uri_scheme_request_get_uri(request);
+  const std::optional<std::string> body = read_body(request);
   // The engine may still refuse the page the answer, but the request itself
-  // always arrives: the Origin header is what tells who sent it.
-  std::string origin = header(request, "Origin");
-  if (origin.empty()) origin = "null";
-  const bridge::Answer answer = host.router.handle_body(
-      read_body(request), origin, host.window_label, host.windows, address_operation(request));
-  if (answer.kind == bridge::Answer::Kind::drop) {
-    if (host.held.size() >= held_limit) host.release_oldest();
-    host.held.push_back(retain(request));
-    return;
-  }
-  if (!answer.target) {
-    // Refused before its callbacks could be read: the text alone goes back.
-    const auto text = nlohmann::json::parse(answer.json, nullptr, false);
-    finish(request, host, 400, "text/plain; charset=utf-8",
-           text.is_string() ? text.get<std::string>() : answer.json);
-    return;
-  }
-  finish(request, host, 200, "application/json", answer.message());
+  // always arrives: its Origin header is what tells who sent it.
+  const bridge::HttpRequest http{
+      method ? method : "",
+      address ? address : "",
+      header(request, "Origin"),
+      header(request, "Referer"),
+      body ? std::optional<std::string_view>(*body) : std::nullopt,
+  };
+  bridge::Outcome outcome = host.transport.handle(http, host.windows);
+  if (outcome.kind == bridge::Outcome::Kind::hold) return host.hold(request);
+  send(request, std::move(outcome.reply));
 }
 
 // A request through the fallback channel, window.webkit.messageHandlers.
@@ -176,31 +156,25 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (value == nullptr || !jsc_value_is_string(value)) return;  // not from the script
   GCharPtr body(jsc_value_to_string(value));
   const char* uri = webkit_web_view_get_uri(host.view);
-  const bridge::Answer answer = host.router.handle_body(
-      body ? body.get() : "", origin_of(uri ? uri : ""), host.window_label, host.windows);
-  if (answer.kind == bridge::Answer::Kind::drop) return;
-  if (!answer.target) {
-    std::fprintf(stderr, "bridge: refused a message: %s\n", answer.json.c_str());
-    return;
-  }
+  const std::optional<std::string> message =
+      host.transport.handle_message(body ? body.get() : "", uri ? uri : "", host.windows);
+  if (!message) return;
   // The answer travels as an argument, JSON text in a string: nothing of it
   // is ever pasted into script source.
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "name",
                         g_variant_new_string(std::string(bridge::default_answer_global).c_str()));
-  g_variant_builder_add(&arguments, "{sv}", "message",
-                        g_variant_new_string(answer.message().c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message->c_str()));
   webkit_web_view_call_async_javascript_function(
       host.view, "return window[name](message);", -1, g_variant_builder_end(&arguments), nullptr,
       nullptr, nullptr,
       [](GObject* source, GAsyncResult* async, gpointer) {
         // The document may have gone meanwhile; its callbacks went with it.
-        GError* error = nullptr;
+        Error error;
         JSCValue* done = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), async, &error);
+            WEBKIT_WEB_VIEW(source), async, error.out());
         if (done) g_object_unref(done);
-        if (error) g_error_free(error);
       },
       nullptr);
 }
@@ -232,37 +206,6 @@ void wipe(std::string& text) {
 }
 
 }  // namespace
-
-std::array<std::uint8_t, bridge::BridgeToken::byte_count> draw_token_bytes() {
-  std::array<std::uint8_t, bridge::BridgeToken::byte_count> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("cannot draw the bridge token: ") +
-                               std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  return bytes;
-}
-
-std::string origin_of(std::string_view uri) {
-  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) return "null";
-  std::string origin = "null";
-  const char* scheme = g_uri_get_scheme(parsed);
-  const char* host = g_uri_get_host(parsed);
-  if (scheme != nullptr && host != nullptr && *host != '\0') {
-    GCharPtr lower_scheme(g_ascii_strdown(scheme, -1));
-    GCharPtr lower_host(g_ascii_strdown(host, -1));
-    origin = std::string(lower_scheme.get()) + "://" + lower_host.get();
-    if (const int port = g_uri_get_port(parsed); port != -1) origin += ":" + std::to_string(port);
-  }
-  g_uri_unref(parsed);
-  return origin;
-}
 
 void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token) {
   std::string script = bridge::injected_script({

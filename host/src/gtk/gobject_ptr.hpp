@@ -39,6 +39,11 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
 // Collects a GError out-parameter: `Error e; f(..., e.out()); if (e) ...`.
 class Error {
  public:

@@ -18,8 +18,10 @@ const fakeWindow = String.raw`
   globalThis.fetch = (url, init) =>
     new Promise((resolve, reject) => fetches.push({ url, init, resolve, reject }));
   globalThis.Response = class Response {
-    constructor(status, body) { this.status = status; this.body = body; }
-    get ok() { return this.status >= 200 && this.status < 300; }
+    #status;
+    constructor(status, body) { this.#status = status; this.body = body; }
+    get status() { return this.#status; }
+    get ok() { return this.#status >= 200 && this.#status < 300; }
     text() { return Promise.resolve(this.body); }
   };
   globalThis.posted = [];
@@ -158,6 +160,23 @@ test('a refused fetch switches the document to the message channel for good', as
   win.__MURBO_IPC_ANSWER__(JSON.stringify({ id: a.callback, payload: false }));
   assert.deepEqual(await stateOf(first), { resolved: false });
   assert.deepEqual(await stateOf(second), { resolved: null });
+});
+
+test('an answer that the body never arrived sends the same request, and every later one, by the channel', async () => {
+  const win = makeWindow();
+  const handle = win.__HOST__.hostWindow();
+  const first = handle.queryFullScreen();
+  const sent = win.fetches[0].init.body;
+  win.fetches[0].resolve(new win.Response(421, 'send it by the message channel'));
+  await settle();
+  assert.deepEqual([...win.posted], [sent], 'the same body, ids and all');
+  assert.equal(await stateOf(first), 'pending');
+  handle.applyFullScreen(true);
+  assert.equal(win.fetches.length, 1);
+  assert.equal(win.posted.length, 2);
+  const { callback } = JSON.parse(sent);
+  assert.equal(win.__MURBO_IPC_ANSWER__(JSON.stringify({ id: callback, payload: true })), true);
+  assert.deepEqual(await stateOf(first), { resolved: true });
 });
 
 test('a policy report for the endpoint switches before any fetch', async () => {
