@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -39,10 +38,6 @@ struct MainLoopUnref {
 };
 
 }  // namespace
-
-std::string startup_failure_message(const std::string& reason) {
-  return startup_failure_prefix + reason;
-}
 
 int run_host(const AppContext& context, const HostHooks& hooks) {
   try {
@@ -81,8 +76,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     g_main_loop_run(loop.get());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", startup_failure_message(error.what()).c_str());
-    return exit_startup_failure;
+    return report_startup_failure(error.what());
   }
   return exit_success;
 }
@@ -96,8 +90,7 @@ int run_application() {
     const auto context = make_app_context(TargetPlatform::linux_gtk, embedded_assets());
     return gtk::run_host(context);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", gtk::startup_failure_message(error.what()).c_str());
-    return gtk::exit_startup_failure;
+    return report_startup_failure(error.what());
   }
 }
 

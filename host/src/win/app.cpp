@@ -1,7 +1,6 @@
 // The Windows host: start-up in the fixed order, then the message loop.
 #include <windows.h>
 
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -28,19 +27,13 @@ namespace murbo {
 
 namespace {
 
-int start_failed(const std::string& description) {
-  std::fprintf(stderr, "Unable to start MURBO BINGO: %s\n", description.c_str());
-  std::fflush(stderr);
-  return 101;
-}
-
 int run() {
   // Before any window, so every size below is in physical pixels of the
   // window's own monitor.
   win::enable_per_monitor_dpi_awareness();
   const win::ComApartment com;
   if (FAILED(com.result()) && com.result() != RPC_E_CHANGED_MODE) {
-    return start_failed(win::describe_hresult("CoInitializeEx", com.result()));
+    return report_startup_failure(win::describe_hresult("CoInitializeEx", com.result()));
   }
 
   // The token of this run, drawn before any web view exists.
@@ -52,7 +45,7 @@ int run() {
 
   if (!win::find_webview2_runtime()) {
     win::show_missing_runtime_dialog();
-    return start_failed("could not find the WebView2 runtime");
+    return report_startup_failure("could not find the WebView2 runtime");
   }
 
   const bridge::Router router(token, bridge::default_access_list(), {context.page_origin});
@@ -68,7 +61,7 @@ int run() {
   config.on_failure = [&failure](const std::string& description) {
     if (failure) return;
     failure = description;
-    ::PostQuitMessage(101);
+    ::PostQuitMessage(exit_startup_failure);
   };
   win::WebViewHost webview(window.hwnd(), std::move(config));
   window.on_resize([&webview] { webview.resize(); });
@@ -77,7 +70,7 @@ int run() {
   if (!failure) window.show();
 
   const int code = win::run_message_loop();
-  if (failure) return start_failed(*failure);
+  if (failure) return report_startup_failure(*failure);
   return code;
 }
 
@@ -87,7 +80,7 @@ int run_application() {
   try {
     return run();
   } catch (const std::exception& error) {
-    return start_failed(error.what());
+    return report_startup_failure(error.what());
   }
 }
 

@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
   try {
     context = murbo::make_app_context(murbo::TargetPlatform::linux_gtk, murbo::embedded_assets());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", murbo::gtk::startup_failure_message(error.what()).c_str());
-    return murbo::gtk::exit_startup_failure;
+    return murbo::report_startup_failure(error.what());
   }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--policy") == 0 && i + 1 < argc) {
