@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds the Linux host (and its tests) in build/linux.
+# Configures and builds the Linux host (and its tests) in build/linux, with the
+# `linux` preset of CMakePresets.json. Extra arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build build/linux -j "$(nproc)"
+cmake --preset linux "$@" >/dev/null
+cmake --build --preset linux -j "$(nproc)"

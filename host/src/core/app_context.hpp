@@ -8,13 +8,9 @@
 
 namespace murbo {
 
+// Which web view the context is made for: the page and bridge addresses
+// differ between them.
 enum class TargetPlatform { linux_gtk, windows };
-
-#if defined(_WIN32)
-inline constexpr TargetPlatform native_platform = TargetPlatform::windows;
-#else
-inline constexpr TargetPlatform native_platform = TargetPlatform::linux_gtk;
-#endif
 
 // The read-only bundle of build-time settings, built once at start-up.
 // The access list of the bridge and the window icon live in their own
