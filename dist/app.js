@@ -5,6 +5,7 @@
 
 const $ = (id) => document.getElementById(id);
 const KEY = 'web-bingo-v1';
+const ballCount = 75;
 
 let drawn = [];
 let sound = true;
@@ -25,7 +26,7 @@ function isSavedGame(value) {
   if (!Array.isArray(list)) return false;
   const seen = new Set();
   for (const n of list) {
-    if (typeof n !== 'number' || !Number.isInteger(n) || n < 1 || n > 75 || seen.has(n)) return false;
+    if (typeof n !== 'number' || !Number.isInteger(n) || n < 1 || n > ballCount || seen.has(n)) return false;
     seen.add(n);
   }
   return true;
@@ -44,7 +45,7 @@ function save() {
 
 function remainingNumbers() {
   const pool = [];
-  for (let n = 1; n <= 75; n++) {
+  for (let n = 1; n <= ballCount; n++) {
     if (!drawn.includes(n)) pool.push(n);
   }
   return pool;
@@ -115,7 +116,7 @@ function render() {
   const latest = count ? drawn[count - 1] : undefined;
   showNumber(latest);
   $('count').textContent = String(count);
-  $('remaining').textContent = String(75 - count);
+  $('remaining').textContent = String(ballCount - count);
 
   $('history').replaceChildren(...drawn.slice(-20).map((n) => {
     const item = document.createElement('li');
@@ -123,16 +124,16 @@ function render() {
     return item;
   }));
 
-  $('draw').disabled = count === 75;
-  if (count === 75) $('draw').textContent = '抽選終了';
+  $('draw').disabled = count === ballCount;
+  if (count === ballCount) $('draw').textContent = '抽選終了';
   else setDrawButton(count ? '次の番号へ' : 'スタート', '▶');
 
-  if (count === 75) $('announcement').textContent = 'すべての番号が出ました！';
-  else if (count) $('announcement').textContent = `${latest} の番号が出ました！（残り ${75 - count} 個）`;
+  if (count === ballCount) $('announcement').textContent = 'すべての番号が出ました！';
+  else if (count) $('announcement').textContent = `${latest} の番号が出ました！（残り ${ballCount - count} 個）`;
   else $('announcement').textContent = 'スタートを押して、ゲームをはじめよう！';
 
   const cells = [];
-  for (let n = 1; n <= 75; n++) {
+  for (let n = 1; n <= ballCount; n++) {
     const cell = document.createElement('li');
     const called = drawn.includes(n);
     cell.textContent = String(n);
@@ -146,6 +147,11 @@ function render() {
 
 // ---- Full screen ----------------------------------------------------------
 
+// The button tells which way its next press goes.
+function labelFullscreen(full) {
+  $('fullscreen').textContent = full ? '⛶ 全画面を終了' : '⛶ 全画面表示';
+}
+
 // Inside the host the window itself goes full screen through the bridge; in a
 // plain browser the document's own full screen stands in for it.
 async function changeFullscreen(force) {
@@ -154,7 +160,7 @@ async function changeFullscreen(force) {
     if (handle) {
       const target = force === undefined ? !(await handle.queryFullScreen()) : force;
       await handle.applyFullScreen(target);
-      $('fullscreen').textContent = target ? '⛶ 全画面を終了' : '⛶ 全画面表示';
+      labelFullscreen(target);
     } else if (document.fullscreenElement) {
       await document.exitFullscreen();
     } else if (force !== false && typeof document.documentElement.requestFullscreen === 'function') {
@@ -352,10 +358,6 @@ function confirmReset() {
   save();
 }
 
-function labelFullscreen() {
-  $('fullscreen').textContent = document.fullscreenElement ? '⛶ 全画面を終了' : '⛶ 全画面表示';
-}
-
 // ---- Start-up -------------------------------------------------------------
 
 try {
@@ -368,7 +370,7 @@ try {
 document.addEventListener('keydown', onKeyDown);
 document.addEventListener('pointerdown', onPointerDown);
 document.addEventListener('focusin', onFocusIn);
-document.addEventListener('fullscreenchange', labelFullscreen);
+document.addEventListener('fullscreenchange', () => labelFullscreen(Boolean(document.fullscreenElement)));
 $('draw').addEventListener('click', draw);
 $('sound').addEventListener('click', toggleSound);
 $('fullscreen').addEventListener('click', () => changeFullscreen());

@@ -4,12 +4,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, assertClean } from './harness.mjs';
 import { recordAudio } from './audio-recorder.mjs';
-import { useBrowser, saved, shuffled, state, view, watchNumber, shownNumbers } from './game-helpers.mjs';
+import { useBrowser, saved, shuffled, state, view, watchNumber, shownNumbers, watchSpins } from './game-helpers.mjs';
 
 const env = useBrowser();
 
 async function open(stored) {
-  const p = await openPage(env.browser, env.server, { storage: stored, clock: true, init: [[recordAudio, null]] });
+  const p = await openPage(env.browser, env.server, { storage: stored, clock: true, init: [[recordAudio, null], watchSpins] });
   // From here on time moves only when a test says so.
   await p.page.clock.pauseAt(10_000);
   return p;
@@ -35,7 +35,7 @@ test('starting a spin sets the stage, the texts and the button, and leaves the r
   for (const field of ['count', 'remaining', 'history', 'cells', 'number', 'logoHidden', 'saveNote']) {
     assert.deepEqual(v[field], before[field], field);
   }
-  assert.notEqual((await state(page)).timer, null);
+  assert.notEqual((await state(page)).spin, null);
   assert.equal((await state(page)).stored, saved((await state(page)).drawn));
   assertClean(p);
   await p.close();
@@ -64,7 +64,7 @@ test('candidates come only from the pool, one every 75 ms, and the stop draws fr
 
       await page.keyboard.press('Space');
       const s = await state(page);
-      assert.equal(s.timer, null);
+      assert.equal(s.spin, null);
       assert.equal(s.drawn.length, 76 - size);
       assert.ok(pool.includes(s.drawn.at(-1)));
       assert.deepEqual(s.drawn.slice(0, -1), taken);
@@ -143,7 +143,7 @@ async function completeGame(opened) {
     assert.equal((await view(page)).stage, 'stage reveal');
   }
   const logged = await page.evaluate(() => __audio.log.length);
-  const snapshot = () => page.evaluate(() => ({ html: document.body.innerHTML, timer, stored: localStorage.getItem('web-bingo-v1') }));
+  const snapshot = () => page.evaluate(() => ({ html: document.body.innerHTML, spin: window.__spin, stored: localStorage.getItem('web-bingo-v1') }));
   const before = await snapshot();
   await page.evaluate(() => {
     window.__prevented = [];
@@ -171,7 +171,7 @@ test('a reset during a spin discards it and stores the empty game', async () => 
   await page.click('#confirm-reset');
   const s = await state(page);
   assert.deepEqual(s.drawn, []);
-  assert.equal(s.timer, null);
+  assert.equal(s.spin, null);
   assert.equal(s.stored, '{"drawn":[]}');
   await page.clock.runFor(1000);
   assert.deepEqual(await shownNumbers(page), [], 'no tick after the reset');
@@ -182,7 +182,12 @@ test('a reset during a spin discards it and stores the empty game', async () => 
   assert.equal(v.announcement, 'スタートを押して、ゲームをはじめよう！');
   assert.deepEqual(v.button, ['スタート ', '<span>▶']);
   assert.equal(await oscillators(page), chimesBefore);
-  assert.equal(await page.evaluate(() => rollSource), null);
+  // The spin's drum roll was stopped and let go of.
+  const roll = await page.evaluate(() => {
+    const source = __audio.log.filter((e) => e.op === 'create' && e.kind === 'source').at(-1).node;
+    return __audio.log.filter((e) => e.node === source).map((e) => e.op);
+  });
+  assert.deepEqual(roll.slice(-2), ['stop', 'disconnect']);
 
   // The next spin starts a new game from the logo.
   await page.keyboard.press('Space');

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, assertClean } from './harness.mjs';
 import { fakeHost } from './fake-host.mjs';
-import { useBrowser, saved, state } from './game-helpers.mjs';
+import { useBrowser, saved, state, watchSpins } from './game-helpers.mjs';
 
 const env = useBrowser();
 const enter = '⛶ 全画面表示';
@@ -19,7 +19,7 @@ const host = (page) => page.evaluate(() => ({ calls: [...__fakeHost.calls], full
 const settle = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
 
 async function inHost(config) {
-  const p = await openPage(env.browser, env.server, { storage: null, init: [[fakeHost, config ?? null]] });
+  const p = await openPage(env.browser, env.server, { storage: null, init: [[fakeHost, config ?? null], watchSpins] });
   await p.page.evaluate(() => {
     window.__keys = [];
     window.addEventListener('keydown', (e) => window.__keys.push(e.defaultPrevented));
@@ -84,7 +84,7 @@ test('host: Escape always asks to leave, F11 toggles from the reported state', a
 
   // Inside the host both keys belong to the page, and neither starts a draw.
   assert.ok((await page.evaluate(() => window.__keys)).every(Boolean));
-  assert.equal((await state(page)).timer, null);
+  assert.equal((await state(page)).spin, null);
   assertClean(p);
   await p.close();
 });
@@ -111,7 +111,7 @@ test('host: a refused query or change is announced and leaves the label alone', 
       }, refusal);
       // A spin runs meanwhile: the failure replaces its text but touches nothing else.
       await page.keyboard.press('Space');
-      const { timer } = await state(page);
+      const { spin } = await state(page);
       if (how === 'button') await page.click('#fullscreen');
       else await page.keyboard.press(how);
       await settle(page);
@@ -119,7 +119,7 @@ test('host: a refused query or change is announced and leaves the label alone', 
       assert.equal(await announcement(page), failed);
       assert.equal(await label(page), startFull ? leave : enter);
       assert.equal((await host(page)).full, startFull);
-      assert.equal((await state(page)).timer, timer);
+      assert.equal((await state(page)).spin, spin);
       // The next render puts the game's own text back.
       await page.keyboard.press('Space');
       const { drawn } = await state(page);

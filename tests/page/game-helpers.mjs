@@ -57,9 +57,70 @@ export function view(page) {
   });
 }
 
-/** The page's own state variables (script globals). */
+/**
+ * Init script: notes the page's repeating timers, so that a test sees whether a
+ * number spins and which spin it is (the one interval the page runs is the spin's).
+ */
+export function watchSpins() {
+  const running = [];
+  const set = window.setInterval;
+  const clear = window.clearInterval;
+  window.setInterval = function (...args) {
+    const id = set.apply(this, args);
+    running.push(id);
+    return id;
+  };
+  window.clearInterval = function (id) {
+    const at = running.indexOf(id);
+    if (at >= 0) running.splice(at, 1);
+    return clear.call(this, id);
+  };
+  Object.defineProperty(window, '__spin', { get: () => (running.length ? running.at(-1) : null) });
+}
+
+/**
+ * The game as the page presents it. `drawn`: the called numbers in draw order, read
+ * from the document (the history holds the last twenty in order; beyond that the
+ * order is the saved list's, taken only when the document shows exactly that game,
+ * else `drawn` is a text saying how they differ). `spin`: the running spin's timer,
+ * or null (needs watchSpins). `sound`: the sound switch as its button reads.
+ * `stored`: the saved text, null when there is none or storage cannot be read.
+ */
 export function state(page) {
-  return page.evaluate(() => ({ drawn: [...drawn], timer, sound, stored: localStorage.getItem('web-bingo-v1') }));
+  return page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    let stored = null;
+    try {
+      stored = localStorage.getItem('web-bingo-v1');
+    } catch {
+      stored = null;
+    }
+    const cells = [...$('number-board').children];
+    const numbersOf = (items) => items.map((li) => Number(li.textContent));
+    const called = numbersOf(cells.filter((li) => li.classList.contains('called')));
+    const latest = numbersOf(cells.filter((li) => li.classList.contains('latest')));
+    const history = numbersOf([...$('history').children]);
+    const count = Number($('count').textContent);
+    let drawn = history;
+    if (count > history.length) {
+      let list = [];
+      try {
+        list = JSON.parse(stored).drawn;
+      } catch {
+        list = [];
+      }
+      const sameGame = Array.isArray(list) && list.length === count &&
+        [...list].sort((a, b) => a - b).join() === called.join() &&
+        String(list.at(-1)) === latest.join() && list.slice(-history.length).join() === history.join();
+      drawn = sameGame ? list : `the document shows ${count} numbers, the saved list another game`;
+    }
+    return {
+      drawn,
+      spin: window.__spin === undefined ? 'not watched' : window.__spin,
+      sound: $('sound').textContent.endsWith('ON'),
+      stored,
+    };
+  });
 }
 
 /** Records every text the ball's number takes from now on (each write makes a new text node). */

@@ -3,12 +3,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, assertClean } from './harness.mjs';
 import { recordAudio } from './audio-recorder.mjs';
-import { useBrowser, saved, state, view } from './game-helpers.mjs';
+import { useBrowser, saved, state, view, watchSpins } from './game-helpers.mjs';
 
 const env = useBrowser();
 
 async function open(stored = null) {
-  const p = await openPage(env.browser, env.server, { storage: stored, init: [[recordAudio, null]] });
+  const p = await openPage(env.browser, env.server, { storage: stored, init: [[recordAudio, null], watchSpins] });
   // Seen last, after the page's own handler: whether it suppressed the default.
   await p.page.evaluate(() => {
     window.__keys = [];
@@ -58,7 +58,7 @@ test('key dispatch', async (t) => {
       assert.equal(pressed.length, 1);
       assert.equal(pressed[0].prevented, prevented, 'default suppressed');
       const s = await state(page);
-      assert.equal(s.timer !== null, starts, 'spin started');
+      assert.equal(s.spin !== null, starts, 'spin started');
       assert.equal((await view(page)).stage, starts ? 'stage rolling' : 'stage');
       assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'focus');
       assertClean(p);
@@ -74,11 +74,11 @@ test('the same keys stop a spin; held down they give one start, then one stop', 
   await page.keyboard.down('Space'); // an automatic repeat
   await page.keyboard.down('Space');
   assert.equal(await page.evaluate(() => window.__keys.map((k) => k.prevented).join()), 'true,true,true');
-  assert.notEqual((await state(page)).timer, null);
+  assert.notEqual((await state(page)).spin, null);
   await page.keyboard.up('Space');
   await page.keyboard.press('PageDown');
   const s = await state(page);
-  assert.equal(s.timer, null);
+  assert.equal(s.spin, null);
   assert.equal(s.drawn.length, 1);
   assertClean(p);
   await p.close();
@@ -125,23 +125,23 @@ test('while the reset dialog is open the start/stop keys do nothing; cancel keep
   const p = await open(saved([10, 20]));
   const { page } = p;
   await page.keyboard.press('Space');
-  const { timer } = await state(page);
+  const { spin } = await state(page);
   await page.click('#reset');
   assert.equal(await page.evaluate(() => document.getElementById('reset-dialog').open), true);
   for (const key of ['Space', 'Enter', 'ArrowDown', 'PageUp']) await page.keyboard.press(key);
   let s = await state(page);
-  assert.equal(s.timer, timer, 'the spin goes on');
+  assert.equal(s.spin, spin, 'the spin goes on');
   assert.deepEqual(s.drawn, [10, 20]);
   const prevented = await page.evaluate(() => window.__keys.map((k) => k.prevented));
   assert.deepEqual(prevented, [true, true, true, true, true]);
 
   await page.click('#cancel-reset');
   assert.equal(await page.evaluate(() => document.getElementById('reset-dialog').open), false);
-  assert.equal((await state(page)).timer, timer);
+  assert.equal((await state(page)).spin, spin);
   assert.equal((await view(page)).stage, 'stage rolling');
   await page.keyboard.press('Space');
   s = await state(page);
-  assert.equal(s.timer, null);
+  assert.equal(s.spin, null);
   assert.equal(s.drawn.length, 3);
   assert.equal(s.stored, saved(s.drawn));
 
@@ -174,7 +174,15 @@ test('confirming the reset empties and stores the game, clears the stage and pla
   assert.equal(await page.evaluate(() => document.getElementById('reset-dialog').open), false);
   const after = await page.evaluate((from) => __audio.log.slice(from), logged);
   assert.deepEqual(after.filter((e) => e.op === 'create' || e.op === 'start'), [], 'no sound on reset');
-  assert.equal(await page.evaluate(() => activeVoices.length), 0);
+  // No voice that was still to sound goes on after the reset.
+  const sounding = await page.evaluate((from) => {
+    const now = __audio.contexts.at(-1).currentTime;
+    const stops = __audio.log.filter((e) => e.op === 'stop');
+    const ends = stops.filter((e) => e.args.length === 1).map((e) => [e.node, e.args[0]]);
+    const silenced = new Set(stops.filter((e) => e.args.length === 0 && __audio.log.indexOf(e) >= from).map((e) => e.node));
+    return ends.filter(([node, end]) => end > now && !silenced.has(node)).map(([node]) => node);
+  }, logged);
+  assert.deepEqual(sounding, []);
   assertClean(p);
   await p.close();
 });

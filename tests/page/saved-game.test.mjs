@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, assertClean } from './harness.mjs';
-import { useBrowser, saved, shuffled, state, view } from './game-helpers.mjs';
+import { useBrowser, saved, shuffled, state, view, watchSpins } from './game-helpers.mjs';
 
 const env = useBrowser();
 const complete = shuffled(75);
@@ -68,7 +68,7 @@ test('storage that cannot be read gives an empty game, silently', async () => {
       };
     }],
   });
-  assert.deepEqual((await p.page.evaluate(() => drawn)), []);
+  assert.deepEqual((await state(p.page)).drawn, []);
   assert.equal((await view(p.page)).count, '0');
   assertClean(p);
   await p.close();
@@ -112,17 +112,17 @@ test('a rejected value stays stored until the first save, and a reload rejects i
 });
 
 test('the game comes back after a reload, and a spin in progress is not saved', async () => {
-  const p = await openPage(env.browser, env.server, { storage: null });
+  const p = await openPage(env.browser, env.server, { storage: null, init: [watchSpins] });
   await drawOnce(p.page);
   await drawOnce(p.page);
   await drawOnce(p.page);
   const before = await state(p.page);
   await p.page.keyboard.press('Space'); // a spin that never stops
-  assert.notEqual((await state(p.page)).timer, null);
+  assert.notEqual((await state(p.page)).spin, null);
   await p.page.reload();
   const after = await state(p.page);
   assert.deepEqual(after.drawn, before.drawn);
-  assert.equal(after.timer, null);
+  assert.equal(after.spin, null);
   const v = await view(p.page);
   assert.equal(v.number, String(before.drawn[2]));
   assert.equal(v.count, '3');

@@ -5,14 +5,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, assertClean } from './harness.mjs';
 import { recordAudio, removeAudio } from './audio-recorder.mjs';
-import { useBrowser, saved, state } from './game-helpers.mjs';
+import { useBrowser, saved, state, watchSpins } from './game-helpers.mjs';
 
 const env = useBrowser();
 
 async function open(options = {}) {
   return openPage(env.browser, env.server, {
     storage: options.storage ?? null,
-    init: [[recordAudio, options.sampleRate ? { sampleRate: options.sampleRate } : null], ...(options.init ?? [])],
+    init: [[recordAudio, options.sampleRate ? { sampleRate: options.sampleRate } : null], watchSpins, soundingVoices,
+      ...(options.init ?? [])],
   });
 }
 
@@ -20,12 +21,22 @@ const log = (page, from = 0) => page.evaluate((from) => __audio.log.slice(from),
 const logLength = (page) => page.evaluate(() => __audio.log.length);
 const kinds = (entries, kind) => entries.filter((e) => e.op === 'create' && e.kind === kind).map((e) => e.node);
 const ops = (entries, op, node) => entries.filter((e) => e.op === op && e.node === node);
-// A start/stop key and a look at the listed voices in one go, before any note can end on its own.
+// Init script: `__sounding()` in the page lists the voices still to sound,
+// those scheduled to stop later than now and not cut since.
+function soundingVoices() {
+  window.__sounding = () => {
+    const context = __audio.contexts.at(-1);
+    if (!context) return [];
+    const stops = __audio.log.filter((e) => e.op === 'stop');
+    const cut = new Set(stops.filter((e) => e.args.length === 0).map((e) => e.node));
+    return stops.filter((e) => e.args.length === 1 && e.args[0] > context.currentTime && !cut.has(e.node)).map((e) => e.node);
+  };
+}
+// A start/stop key and a look at the sounding voices in one go, before any note can end on its own.
 const spaceAndVoices = (page) => page.evaluate(() => {
-  const listed = () => activeVoices.map((v) => __audio.nodes.indexOf(v));
-  const before = listed();
+  const before = __sounding();
   document.body.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ', bubbles: true, cancelable: true }));
-  return { before, after: listed() };
+  return { before, after: __sounding() };
 });
 const near = (actual, wanted, what) => assert.ok(Math.abs(actual - wanted) < 1e-9, `${what}: ${actual} ≠ ${wanted}`);
 
@@ -35,12 +46,11 @@ test('the roll buffer: 0.4 s at the context rate, eight taps of decaying noise a
       const p = await open({ sampleRate: rate });
       const { page } = p;
       await page.keyboard.press('Space');
-      const buffer = await page.evaluate(() => ({
-        length: rollSource.buffer.length,
-        rate: rollSource.buffer.sampleRate,
-        channels: rollSource.buffer.numberOfChannels,
-        samples: Array.from(rollSource.buffer.getChannelData(0)),
-      }));
+      const buffer = await page.evaluate(() => {
+        const source = __audio.log.filter((e) => e.op === 'create' && e.kind === 'source').at(-1).node;
+        const made = __audio.nodes[source].buffer;
+        return { length: made.length, rate: made.sampleRate, channels: made.numberOfChannels, samples: Array.from(made.getChannelData(0)) };
+      });
       assert.deepEqual([buffer.length, buffer.rate, buffer.channels], [length, rate, 1]);
       assert.equal(length, Math.floor(rate * 0.4));
 
@@ -68,7 +78,10 @@ test('the roll buffer: 0.4 s at the context rate, eight taps of decaying noise a
       // Every spin makes fresh noise.
       await page.keyboard.press('Space');
       await page.keyboard.press('Space');
-      const again = await page.evaluate(() => Array.from(rollSource.buffer.getChannelData(0).slice(0, 64)));
+      const again = await page.evaluate(() => {
+        const source = __audio.log.filter((e) => e.op === 'create' && e.kind === 'source').at(-1).node;
+        return Array.from(__audio.nodes[source].buffer.getChannelData(0).slice(0, 64));
+      });
       assert.notDeepEqual(again, buffer.samples.slice(0, 64));
       assertClean(p);
       await p.close();
@@ -89,7 +102,6 @@ test('the roll chain: looping source, 650 Hz high-pass, gain 1, destination, sta
   const nodes = await page.evaluate(([s, f, g]) => {
     const [source, filter, gain] = [s, f, g].map((i) => __audio.nodes[i]);
     return {
-      same: source === rollSource && gain === rollGain,
       loop: source.loop,
       loopStart: source.loopStart,
       loopEnd: source.loopEnd,
@@ -103,7 +115,7 @@ test('the roll chain: looping source, 650 Hz high-pass, gain 1, destination, sta
     };
   }, [source, filter, gain]);
   assert.deepEqual(nodes, {
-    same: true, loop: true, loopStart: 0, loopEnd: 0, type: 'highpass', frequency: 650, q: 1, filterGain: 0, detune: 0, gain: 1, contexts: 1,
+    loop: true, loopStart: 0, loopEnd: 0, type: 'highpass', frequency: 650, q: 1, filterGain: 0, detune: 0, gain: 1, contexts: 1,
   });
   const starts = ops(entries, 'start', source);
   assert.equal(starts.length, 1);
@@ -174,8 +186,8 @@ test('the stop cuts the roll, then the six-note chime follows the number on scre
   }
   assert.deepEqual(listed, voices);
 
-  // When the notes end they let go of their nodes and leave the list.
-  await page.waitForFunction(() => activeVoices.length === 0, null, { timeout: 10_000 });
+  // When the notes end they let go of their nodes.
+  await page.waitForFunction((ids) => ids.every((i) => __audio.log.some((e) => e.op === 'disconnect' && e.node === i)), voices, { timeout: 10_000 });
   const later = await log(page, from);
   for (const node of [...voices, ...gains]) assert.equal(ops(later, 'disconnect', node).length, 1, `node ${node} disconnected`);
   assertClean(p);
@@ -206,13 +218,16 @@ test('a new spin cuts a ringing chime; an old chime ending leaves a newer one al
   assert.equal(chimeC.length, 6);
   // Let the cut voices report their end: they must take only themselves off the list.
   await page.waitForFunction((ids) => ids.every((i) => __audio.log.some((e) => e.op === 'disconnect' && e.node === i)), [...chimeA, ...chimeB], { timeout: 5000 });
-  // At any moment the list holds exactly chime C's voices that have not ended yet.
-  const { listed, ended } = await page.evaluate(() => ({
-    listed: activeVoices.map((v) => __audio.nodes.indexOf(v)),
-    ended: __audio.log.filter((e) => e.op === 'disconnect').map((e) => e.node),
-  }));
-  assert.deepEqual(listed, chimeC.filter((v) => !ended.includes(v)));
-  assert.ok(listed.length > 0, 'chime C still rings while A and B report their end');
+  // Their ends must not have made the page lose track of chime C: the next
+  // spin cuts every one of its voices that has not ended yet.
+  const ended = await page.evaluate(() => __audio.log.filter((e) => e.op === 'disconnect').map((e) => e.node));
+  const ringingC = chimeC.filter((v) => !ended.includes(v));
+  assert.ok(ringingC.length > 0, 'chime C still rings while A and B report their end');
+  const pressed = await logLength(page);
+  const { after: stillSounding } = await spaceAndVoices(page);
+  const cutNow = (await log(page, pressed)).filter((e) => e.op === 'stop' && e.args.length === 0).map((e) => e.node);
+  for (const voice of ringingC) assert.ok(cutNow.includes(voice), `voice ${voice} of chime C cut`);
+  assert.deepEqual(stillSounding, []);
   assertClean(p);
   await p.close();
 });
@@ -221,13 +236,13 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
   // Each runs in one go with a look at the voices still listed, as early notes end on their own.
   const triggers = {
     reset: (page) => page.evaluate(() => {
-      const listed = activeVoices.map((v) => __audio.nodes.indexOf(v));
+      const listed = __sounding();
       document.getElementById('reset').click();
       document.getElementById('confirm-reset').click();
       return listed;
     }),
     pagehide: (page) => page.evaluate(() => {
-      const listed = activeVoices.map((v) => __audio.nodes.indexOf(v));
+      const listed = __sounding();
       window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }));
       return listed;
     }),
@@ -241,21 +256,22 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
         if (during === 'chime') await page.keyboard.press('Space');
         const all = await log(page);
         const [source] = kinds(all, 'source');
+        const [rollGain] = kinds(all, 'gain');
         const from = all.length;
-        const timer = (await state(page)).timer;
+        const { spin } = await state(page);
         const voices = await trigger(page);
         const entries = await log(page, from);
         if (during === 'spin') {
           assert.equal(ops(entries, 'stop', source).length, 1, 'roll stopped');
           assert.equal(ops(entries, 'disconnect', source).length, 1);
-          assert.equal(await page.evaluate(() => rollSource === null && rollGain === null), true);
+          assert.equal(ops(entries, 'disconnect', rollGain).length, 1, 'roll let go of');
           // Hiding the page keeps the spin; a reset ends it.
-          assert.equal((await state(page)).timer, name === 'pagehide' ? timer : null);
+          assert.equal((await state(page)).spin, name === 'pagehide' ? spin : null);
         } else {
           // The chord rings for a second, so at least its three notes are still there.
           assert.ok(voices.length >= 3, `voices listed: ${voices}`);
           for (const voice of voices) assert.deepEqual(ops(entries, 'stop', voice).map((e) => e.args), [[]], `voice ${voice}`);
-          assert.equal(await page.evaluate(() => activeVoices.length), 0);
+          assert.deepEqual(await page.evaluate(() => __sounding()), []);
         }
         assert.deepEqual(entries.filter((e) => e.op === 'create' || e.op === 'start'), [], 'nothing new plays');
         if (name === 'pagehide') assert.equal((await state(page)).stored, during === 'spin' ? saved([60]) : saved((await state(page)).drawn));
@@ -276,7 +292,7 @@ test('with sound off no context is made; switching it on while idle plays the ch
   await page.keyboard.press('Space');
   assert.equal((await state(page)).drawn.length, 1);
   assert.deepEqual(await log(page), []);
-  assert.equal(await page.evaluate(() => audio), null);
+  assert.equal(await page.evaluate(() => __audio.contexts.length), 0);
 
   await page.click('#sound');
   assert.deepEqual(await button(), ['♪ サウンド ON', 'true']);
@@ -303,9 +319,9 @@ test('toggling during a spin: off stops the roll and the stop stays silent; on r
   await page.click('#sound');
   let entries = await log(page);
   assert.equal(ops(entries, 'stop', firstRoll).length, 1);
-  assert.equal(await page.evaluate(() => rollSource), null);
-  const timer = (await state(page)).timer;
-  assert.notEqual(timer, null, 'the spin goes on silently');
+  assert.equal(ops(entries, 'disconnect', firstRoll).length, 1);
+  const { spin } = await state(page);
+  assert.notEqual(spin, null, 'the spin goes on silently');
   let from = entries.length;
   await page.keyboard.press('Space');
   assert.equal((await state(page)).drawn.length, 1);
@@ -331,7 +347,9 @@ test('without working Web Audio the game goes on silently', async (t) => {
   const cases = [
     ['no audio constructor at all', removeAudio],
     ['a constructor that throws', () => {
+      window.__tried = 0;
       window.AudioContext = function AudioContext() {
+        window.__tried += 1;
         throw new DOMException('no device', 'NotSupportedError');
       };
     }],
@@ -350,8 +368,8 @@ test('without working Web Audio the game goes on silently', async (t) => {
       assert.equal(s.drawn.length, 2);
       assert.equal(s.stored, saved(s.drawn));
       assert.equal(await page.textContent('#announcement'), `${s.drawn[1]} の番号が出ました！（残り 73 個）`);
-      assert.equal(await page.evaluate(() => audio), null);
-      assert.equal(await page.evaluate(() => initAudio()), false);
+      // The page did ask for sound where it could, and nothing escaped.
+      if (name === 'a constructor that throws') assert.ok(await page.evaluate(() => window.__tried) > 0);
       await page.click('#reset');
       await page.click('#confirm-reset');
       assert.equal((await state(page)).stored, '{"drawn":[]}');
