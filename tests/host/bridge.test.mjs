@@ -76,9 +76,9 @@ test('the bridge answers on the wire as the transport says, whatever the request
   });
   // A POST whose body never reaches the host sends the page to its message channel.
   const bodiless = await answer("{ method: 'POST' }");
-  assert.equal(bodiless.status, 421);
-  assert.equal(bodiless.reason, 'Misdirected Request');
-  assert.match(bodiless.body, /message channel/);
+  assert.equal(bodiless.status, 411);
+  assert.equal(bodiless.reason, 'Length Required');
+  assert.equal(bodiless.body, "the request's body did not reach the host");
   // A body too large to be the script's is held like a wrong token.
   const large = `fetch('ipc://localhost/window.is_fullscreen', { method: 'POST', body: ' '.repeat(65537) })`;
   assert.equal(await outcome(app, large, 1500), 'pending');

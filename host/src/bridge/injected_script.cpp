@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/transport.hpp"
-
 namespace murbo::bridge {
 namespace {
 
@@ -25,7 +23,7 @@ constexpr std::string_view script_template = R"JS((function () {
   const CHANNEL = @CHANNEL@;
   const HANDLER = @HANDLER@;
   const ANSWER = @ANSWER@;
-  const USE_CHANNEL = @USE_CHANNEL@;
+  const RESEND = @RESEND@;
 
   const create = Object.create;
   const freeze = Object.freeze;
@@ -130,9 +128,9 @@ constexpr std::string_view script_template = R"JS((function () {
     then(
       fetchFn(ENDPOINT + encode(operation), init),
       (response) => {
-        if (call(responseStatus, response) === USE_CHANNEL) {
-          // The host got the request without its body: this engine does not
-          // hand bodies over, so the channel carries this and every later one.
+        // The host never got the body (some engines lose it on its way):
+        // this request and every later one go by the message channel.
+        if (call(responseStatus, response) === RESEND && post !== null) {
           useChannel = true;
           sendByChannel(body, error);
           return;
@@ -256,7 +254,7 @@ std::string injected_script(const InjectedScriptConfig& config) {
        literal(config.channel == FallbackChannel::webkit_message_handler ? "webkit" : "webview2")},
       {"@HANDLER@", literal(config.message_handler)},
       {"@ANSWER@", literal(config.answer_global)},
-      {"@USE_CHANNEL@", std::to_string(use_channel_status)},
+      {"@RESEND@", std::to_string(resend_by_channel_status)},
   };
   std::string script(script_template);
   for (const auto& [mark, value] : values) {

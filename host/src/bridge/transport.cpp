@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/injected_script.hpp"
 #include "core/asset_handler.hpp"
 
 namespace murbo::bridge {
@@ -72,8 +73,8 @@ std::string_view reason_phrase(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
-    case 421:
-      return "Misdirected Request";
+    case 411:
+      return "Length Required";
     case 500:
       return "Internal Server Error";
     default:
@@ -114,10 +115,10 @@ Outcome Transport::handle(const HttpRequest& request, WindowOps& windows) const 
     refused.reply.headers.emplace_back("Allow", "POST, OPTIONS");
     return refused;
   }
-  if (!request.body) {
-    return {Outcome::Kind::use_channel,
-            reply(use_channel_status, text_type,
-                  "the request reached the host without its body: send it by the message channel")};
+  // The script never sends an empty body: an engine lost it on the way.
+  if (!request.body || request.body->empty()) {
+    return {Outcome::Kind::use_channel, reply(resend_by_channel_status, text_type,
+                                              "the request's body did not reach the host")};
   }
   if (request.body->size() > max_body_size) return {};  // not the script's: like a bad token
 

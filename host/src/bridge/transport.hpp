@@ -10,8 +10,9 @@
 //   400 application/json  {"id":<error>,"payload":"<failure text>"}
 //   400 text/plain        the failure text, for a refusal that names no
 //                         callback (a malformed body with the right token)
-//   421 text/plain        the body never reached the host: the document sends
-//                         this and every later request by its message channel
+//   411 text/plain        the body never reached the host (none, or an empty
+//                         one): the document sends this and every later
+//                         request by its message channel
 //   204                   a CORS preflight; 405 any method but POST and
 //                         OPTIONS; 404 an address outside the endpoint
 // A request with a wrong token, or one too large to be the injected script's,
@@ -32,9 +33,6 @@ namespace murbo::bridge {
 // Held requests are let go of with their document at the latest; this bounds
 // what a misbehaving document can pile up meanwhile.
 inline constexpr std::size_t max_held_requests = 64;
-
-// The status the injected script takes as "send it by the message channel".
-inline constexpr int use_channel_status = 421;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
