@@ -78,8 +78,14 @@ std::string_view reason_phrase(int status) {
     case 500:
       return "Internal Server Error";
     default:
-      return "";
+      break;
   }
+  // No answer goes out without a phrase: a status without its own gets its class's.
+  if (status >= 100 && status < 200) return "Informational";
+  if (status >= 200 && status < 300) return "Success";
+  if (status >= 300 && status < 400) return "Redirection";
+  if (status >= 400 && status < 500) return "Client Error";
+  return "Server Error";
 }
 
 Transport::Transport(const Router& router, std::string endpoint, std::string page_origin,

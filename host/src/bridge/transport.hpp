@@ -107,7 +107,8 @@ std::string origin_of(std::string_view address);
 std::string request_origin(std::optional<std::string_view> origin_header,
                            std::optional<std::string_view> referer_header);
 
-// "OK", "Bad Request", … for the statuses the host sends; "" for others.
+// "OK", "Bad Request", … for the statuses the host sends; any other gets
+// its class's phrase ("Client Error", …).
 std::string_view reason_phrase(int status);
 
 // The requests a platform holds unanswered, oldest first, at most
@@ -124,6 +125,10 @@ class HeldRequests {
     held_.pop_front();
     return oldest;
   }
+
+  // Takes back an oldest request that the caller could not end, as the
+  // oldest again.
+  void keep_oldest(Request request) { held_.push_front(std::move(request)); }
 
   // Every held request, for the caller to end; none is held afterwards.
   std::deque<Request> release_all() { return std::exchange(held_, {}); }

@@ -221,6 +221,25 @@ TEST_F(TransportTest, MessageChannelAnswersByTheDocumentsOrigin) {
   }
 }
 
+TEST(ReasonPhrase, EveryStatusHasOne) {
+  const std::pair<int, std::string_view> cases[] = {
+      {200, "OK"},
+      {204, "No Content"},
+      {400, "Bad Request"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {411, "Length Required"},
+      {500, "Internal Server Error"},
+      {101, "Informational"},
+      {206, "Success"},
+      {302, "Redirection"},
+      {418, "Client Error"},
+      {503, "Server Error"},
+      {0, "Server Error"},
+  };
+  for (const auto& [status, phrase] : cases) EXPECT_EQ(reason_phrase(status), phrase) << status;
+}
+
 TEST(OriginOf, Table) {
   struct Case {
     const char* address;
@@ -259,10 +278,14 @@ TEST(HeldRequests, KeepsTheNewestAndHandsBackTheOldestBeyondTheBound) {
   EXPECT_EQ(held.hold(1000), 0);
   EXPECT_EQ(held.hold(1001), 1);
   EXPECT_EQ(held.size(), max_held_requests);
+  // One the caller could not end stays held, as the oldest, and is the next
+  // one handed back.
+  held.keep_oldest(1);
+  EXPECT_EQ(held.hold(1002), 1);
   const auto released = held.release_all();
-  ASSERT_EQ(released.size(), max_held_requests);
+  ASSERT_EQ(released.size(), max_held_requests + 1);
   EXPECT_EQ(released.front(), 2);
-  EXPECT_EQ(released.back(), 1001);
+  EXPECT_EQ(released.back(), 1002);
   EXPECT_EQ(held.size(), 0u);
 }
 
