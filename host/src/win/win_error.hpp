@@ -6,12 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace murbo::win {
+#include "win/text.hpp"
 
-// UTF-8 <-> UTF-16 for the wide Win32 calls. Invalid input turns into
-// replacement characters rather than failing.
-std::wstring utf8_to_wide(std::string_view utf8);
-std::string wide_to_utf8(std::wstring_view utf16);
+namespace murbo::win {
 
 // "<what> failed: <system text> (0x...)" for a Win32 error or an HRESULT.
 std::string describe_win32_error(std::string_view what, DWORD code);
