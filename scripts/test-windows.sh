@@ -36,6 +36,10 @@ repro_build() {
 step "second build" repro_build
 step "executable (pefile)" "$python" tests/windows/pe_check.py "$exe" --same-as build/windows-repro/bin/murbo-bingo.exe
 step "what ships" "$python" tests/windows/package_check.py build/windows --same-as build/windows-repro
+# The restore without dotnet (content hash, refusal), and the restored
+# package's hash by the same computation.
+sdk_dir=$(dirname "$(sed -n 's/^MURBO_WEBVIEW2_LICENSE:INTERNAL=//p' build/windows/CMakeCache.txt)")
+step "SDK restore without dotnet" "$python" tests/windows/fetch_package_test.py "$sdk_dir"/*.nupkg
 
 # A private X server and window manager for wine's windows.
 state=$root/build/windows-wine

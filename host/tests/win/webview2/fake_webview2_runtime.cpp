@@ -128,11 +128,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                            EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_WebResourceRequested");
-    runtime_.resource_handler =
-        ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_WebResourceRequested", runtime_.resource_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
     runtime_.resource_handler.reset();
@@ -141,10 +137,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                          EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_WebMessageReceived");
-    runtime_.message_handler = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_WebMessageReceived", runtime_.message_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
     runtime_.message_handler.reset();
@@ -156,10 +149,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_ContentLoading");
-    runtime_.loading_handler = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_ContentLoading", runtime_.loading_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
     runtime_.loading_handler.reset();
@@ -167,10 +157,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_ProcessFailed");
-    runtime_.process_handler = ComPtr<ICoreWebView2ProcessFailedEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_ProcessFailed", runtime_.process_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
     runtime_.process_handler.reset();
@@ -179,11 +166,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                          EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_NewWindowRequested");
-    runtime_.new_window_handler =
-        ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_NewWindowRequested", runtime_.new_window_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
     runtime_.new_window_handler.reset();
@@ -196,6 +179,15 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   }
 
  private:
+  // Keeps the host's handler of one event, as the runtime does.
+  template <class H>
+  HRESULT subscribe(const char* call, ComPtr<H>& slot, H* handler, EventRegistrationToken* token) {
+    runtime_.calls.push_back(call);
+    slot = ComPtr<H>::retain(handler);
+    token->value = runtime_.next_token++;
+    return S_OK;
+  }
+
   FakeWebView2Runtime& runtime_;
 };
 
