@@ -3,23 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/injected_script.hpp"
+#include "core/ascii.hpp"
 #include "core/asset_handler.hpp"
 
 namespace murbo::bridge {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
 bool scheme_char(char c) {
-  const char l = lower(c);
+  const char l = ascii_lower(c);
   return (l >= 'a' && l <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
@@ -29,7 +20,7 @@ std::string origin_of(std::string_view address) {
   const auto scheme_end = address.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return "null";
   const std::string_view scheme = address.substr(0, scheme_end);
-  if (lower(scheme.front()) < 'a' || lower(scheme.front()) > 'z') return "null";
+  if (ascii_lower(scheme.front()) < 'a' || ascii_lower(scheme.front()) > 'z') return "null";
   for (char c : scheme) {
     if (!scheme_char(c)) return "null";
   }
@@ -45,9 +36,9 @@ std::string origin_of(std::string_view address) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '%') return "null";
   }
   std::string origin;
-  for (char c : scheme) origin.push_back(lower(c));
+  for (char c : scheme) origin.push_back(ascii_lower(c));
   origin += "://";
-  for (char c : authority) origin.push_back(lower(c));
+  for (char c : authority) origin.push_back(ascii_lower(c));
   return origin;
 }
 

@@ -17,7 +17,7 @@
 #include "win/random.hpp"
 #include "win/runtime_dialog.hpp"
 #include "win/webview2/runtime_loader.hpp"
-#include "win/webview2/webview_host.hpp"
+#include "win/webview2/web_view.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 #include "win/window.hpp"

@@ -168,6 +168,74 @@ TEST_F(TransportTest, RequestsToTheEndpointTable) {
   }
 }
 
+// The same transport behind WebView2's addresses: the page and the endpoint
+// as plain-HTTP origins under the loopback domain.
+TEST(TransportOnWindowsAddresses, OperationsAndOriginsAsWebView2PresentsThem) {
+  const Router router{test_token(), default_access_list(), {"http://murbo.localhost"}};
+  const Transport transport{router, "http://ipc.localhost/", "http://murbo.localhost", "main"};
+  struct Case {
+    const char* what;
+    std::string_view address;
+    std::optional<std::string_view> origin;
+    std::optional<std::string_view> referer;
+    std::string body;
+    int status;
+    std::string expected_body;
+  };
+  const std::string refused =
+      R"({"id":2222,"payload":"window.is_fullscreen is not allowed for window `main` from this origin"})";
+  const Case cases[] = {
+      {"the page",
+       "http://ipc.localhost/window.is_fullscreen",
+       "http://murbo.localhost",
+       {},
+       query,
+       200,
+       R"({"id":1111,"payload":false})"},
+      {"an encoded operation with query and fragment",
+       "http://ipc.localhost/window%2Eis_fullscreen?x=1#f",
+       "http://murbo.localhost",
+       {},
+       query,
+       200,
+       R"({"id":1111,"payload":false})"},
+      {"an escape that is none stays as it is",
+       "http://ipc.localhost/bad%zz",
+       "http://murbo.localhost",
+       {},
+       query,
+       400,
+       R"({"id":2222,"payload":"malformed bridge request: the address names bad%zz but the body names window.is_fullscreen"})"},
+      {"user information passing for the page",
+       "http://ipc.localhost/window.is_fullscreen",
+       "http://murbo.localhost@example.com",
+       {},
+       query,
+       400,
+       refused},
+      {"an opaque origin does not borrow a local Referer's",
+       "http://ipc.localhost/window.is_fullscreen", "null", "http://murbo.localhost/index.html",
+       query, 400, refused},
+      {"the Referer when there is no Origin",
+       "http://ipc.localhost/window.is_fullscreen",
+       {},
+       "http://murbo.localhost/index.html",
+       query,
+       200,
+       R"({"id":1111,"payload":false})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingWindows windows;
+    const Outcome outcome =
+        transport.handle({"POST", c.address, c.origin, c.referer, c.body}, windows);
+    ASSERT_EQ(outcome.kind, Outcome::Kind::reply);
+    EXPECT_EQ(outcome.reply.status, c.status);
+    EXPECT_EQ(outcome.reply.body, c.expected_body);
+    EXPECT_EQ(header(outcome.reply, "Access-Control-Allow-Origin"), "http://murbo.localhost");
+  }
+}
+
 TEST_F(TransportTest, PreflightAndRefusedMethodsSayWhatIsAllowed) {
   const Outcome preflight =
       transport.handle({"OPTIONS", "ipc://localhost/x", page_origin, {}, {}}, windows);

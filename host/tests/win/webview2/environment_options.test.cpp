@@ -1,9 +1,10 @@
 #include "win/webview2/environment_options.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include "test_runner.hpp"
-#include "win/webview2/wide_text.hpp"
+#include "win/webview2/co_task_string.hpp"
 
 namespace {
 
@@ -11,26 +12,26 @@ using murbo::win::CoTaskString;
 using murbo::win::EnvironmentOptions;
 using murbo::win::make_com;
 
-MURBO_TEST(options_carry_the_sdk_target_version_and_the_start_arguments) {
+TEST(EnvironmentOptions, OptionsCarryTheSdkTargetVersionAndTheStartArguments) {
   auto options = make_com<EnvironmentOptions>(L"--autoplay-policy=no-user-gesture-required");
   CoTaskString version;
-  REQUIRE(SUCCEEDED(options->get_TargetCompatibleBrowserVersion(version.put())));
-  REQUIRE(version.get() != nullptr);
+  ASSERT_TRUE(SUCCEEDED(options->get_TargetCompatibleBrowserVersion(version.put())));
+  ASSERT_TRUE(version.get() != nullptr);
   // The loader compares this with the installed runtime; an empty text
   // would claim compatibility with any runtime at all.
-  CHECK(std::wstring(version.get()) == CORE_WEBVIEW_TARGET_PRODUCT_VERSION);
-  CHECK(std::wstring(version.get()) == MURBO_TEST_SDK_RUNTIME_VERSION);
+  EXPECT_TRUE(std::wstring(version.get()) == CORE_WEBVIEW_TARGET_PRODUCT_VERSION);
+  EXPECT_TRUE(std::wstring(version.get()) == MURBO_TEST_SDK_RUNTIME_VERSION);
 
   CoTaskString arguments;
-  REQUIRE(SUCCEEDED(options->get_AdditionalBrowserArguments(arguments.put())));
-  CHECK(std::wstring(arguments.get()) == L"--autoplay-policy=no-user-gesture-required");
+  ASSERT_TRUE(SUCCEEDED(options->get_AdditionalBrowserArguments(arguments.put())));
+  EXPECT_TRUE(std::wstring(arguments.get()) == L"--autoplay-policy=no-user-gesture-required");
   CoTaskString language;
-  REQUIRE(SUCCEEDED(options->get_Language(language.put())));
-  CHECK(std::wstring(language.get()).empty());  // the engine follows the system
+  ASSERT_TRUE(SUCCEEDED(options->get_Language(language.put())));
+  EXPECT_TRUE(std::wstring(language.get()).empty());  // the engine follows the system
   BOOL sign_on = TRUE;
-  REQUIRE(SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sign_on)));
-  CHECK(sign_on == FALSE);
-  CHECK(options->get_TargetCompatibleBrowserVersion(nullptr) == E_POINTER);
+  ASSERT_TRUE(SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sign_on)));
+  EXPECT_TRUE(sign_on == FALSE);
+  EXPECT_TRUE(options->get_TargetCompatibleBrowserVersion(nullptr) == E_POINTER);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "webview2_unimplemented.hpp"
+#include "win/webview2/co_task_string.hpp"
 #include "win/webview2/com_object.hpp"
-#include "win/webview2/wide_text.hpp"
 
 namespace murbo::win::fake {
 namespace {
@@ -96,7 +96,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
-    runtime_.calls.push_back("Navigate " + narrow(or_empty(uri)));
+    runtime_.calls.push_back("Navigate " + wide_to_utf8(or_empty(uri)));
     runtime_.navigations.push_back(or_empty(uri));
     return S_OK;
   }
@@ -121,7 +121,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE
   AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-    runtime_.calls.push_back("AddFilter " + narrow(or_empty(uri)));
+    runtime_.calls.push_back("AddFilter " + wide_to_utf8(or_empty(uri)));
     runtime_.filters.emplace_back(or_empty(uri), context);
     return S_OK;
   }
@@ -440,7 +440,7 @@ class FakeMessageArgs final : public Fake<ICoreWebView2WebMessageReceivedEventAr
 }  // namespace
 
 std::optional<std::string> RecordedResponse::header(const std::string& name) const {
-  const std::string all = narrow(headers);
+  const std::string all = wide_to_utf8(headers);
   std::size_t at = 0;
   while (at <= all.size()) {
     const std::size_t end = std::min(all.find("\r\n", at), all.size());

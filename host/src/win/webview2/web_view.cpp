@@ -1,4 +1,4 @@
-#include "win/webview2/webview_host.hpp"
+#include "win/webview2/web_view.hpp"
 
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -13,35 +13,24 @@
 #include <vector>
 
 #include "bridge/injected_script.hpp"
+#include "bridge/transport.hpp"
 #include "core/asset_handler.hpp"
 #include "core/reload_backoff.hpp"
+#include "win/webview2/asset_scheme.hpp"
+#include "win/webview2/co_task_string.hpp"
 #include "win/webview2/com_object.hpp"
 #include "win/webview2/environment_options.hpp"
 #include "win/webview2/runtime_loader.hpp"
-#include "win/webview2/web_requests.hpp"
-#include "win/webview2/wide_text.hpp"
+#include "win/win_error.hpp"
 
 namespace murbo::win {
 namespace {
 
-// A bridge body is a few hundred bytes; anything far larger is not ours.
-constexpr std::size_t max_bridge_body = 64 * 1024;
-// Requests dropped for a bad token are held open, never answered; this
-// bounds what a hostile document can make us hold.
-constexpr std::size_t max_held_requests = 64;
 // Our subclass of the window, and the timer of a pending recovery.
 constexpr UINT_PTR subclass_id = 0x4D42;
 constexpr UINT_PTR recovery_timer = 0x4D42;
 
-std::string hresult_text(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
-std::string step_failed(const char* step, HRESULT result) {
-  return std::string(step) + " failed (HRESULT " + hresult_text(result) + ")";
-}
+std::string step_failed(const char* step, HRESULT result) { return describe_hresult(step, result); }
 
 WebOrigins origins_of(const AppContext& context) {
   std::string bridge = context.bridge_endpoint;
@@ -49,17 +38,19 @@ WebOrigins origins_of(const AppContext& context) {
   return {context.page_origin, context.asset_prefix, bridge};
 }
 
-// Reads a request body; nullopt when it cannot be read or is too large.
-std::optional<std::string> read_body(IStream* stream, std::size_t limit) {
+// A request body as the engine hands it over, read up to one byte past the
+// bridge's limit so that a larger one is seen as such; none when there is
+// none or it cannot be read.
+std::optional<std::string> read_body(IStream* stream) {
+  if (!stream) return std::nullopt;
   std::string body;
-  if (!stream) return body;
   char buffer[4096];
   for (;;) {
     ULONG got = 0;
     const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
     if (FAILED(result)) return std::nullopt;
     body.append(buffer, got);
-    if (body.size() > limit) return std::nullopt;
+    if (body.size() > bridge::max_body_size) return body;
     if (result != S_OK || got == 0) return body;
   }
 }
@@ -82,7 +73,7 @@ struct HeldRequest {
 }  // namespace
 
 std::wstring webview_start_arguments(const AppContext& context) {
-  return widen(context.main_window.webview.engine_arguments);
+  return utf8_to_wide(context.main_window.webview.engine_arguments);
 }
 
 class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
@@ -109,7 +100,11 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
  public:
   Impl(HWND window, WebViewHostConfig config)
-      : window_(window), config_(std::move(config)), origins_(origins_of(*config_.context)) {}
+      : window_(window),
+        config_(std::move(config)),
+        origins_(origins_of(*config_.context)),
+        transport_(*config_.router, config_.context->bridge_endpoint, config_.context->page_origin,
+                   config_.context->main_window.label) {}
 
   // Watches the window for what the controller must hear of (moves, the
   // window's end) and for the recovery timer. The window proc of its owner
@@ -332,7 +327,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     script.window_label = config_.context->main_window.label;
     script.webview_label = config_.context->main_window.label;
     script.channel = bridge::FallbackChannel::webview2_post_message;
-    const std::wstring text = widen(bridge::injected_script(script));
+    const std::wstring text = utf8_to_wide(bridge::injected_script(script));
     // The page must not load before the bridge is in place: navigate only
     // once the runtime has taken the script.
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -367,7 +362,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   bool install_handlers() {
     for (const std::string& origin : {origins_.page, origins_.bridge}) {
-      const std::wstring filter = widen(origin + "/*");
+      const std::wstring filter = utf8_to_wide(origin + "/*");
       const HRESULT added = webview_->AddWebResourceRequestedFilter(
           filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
       if (FAILED(added)) {
@@ -443,7 +438,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   void on_script_added(HRESULT result) {
     if (FAILED(result)) return fail(step_failed("adding the bridge script", result));
-    const std::wstring start = widen(config_.context->start_url);
+    const std::wstring start = utf8_to_wide(config_.context->start_url);
     const HRESULT navigated = webview_->Navigate(start.c_str());
     if (FAILED(navigated)) return fail(step_failed("navigating to the page", navigated));
     shown_once_ = true;
@@ -473,8 +468,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     } catch (const std::exception&) {
       // Out of memory while answering: a plain failure rather than letting
       // the request go on to the network.
-      HttpAnswer failure{500, {{"Content-Type", "text/plain"}}, "internal error"};
-      respond(args, failure.status, failure.headers, failure.body.data(), failure.body.size());
+      const std::string_view text = "internal error";
+      respond(args, 500, {{"Content-Type", "text/plain"}}, text.data(), text.size());
     }
   }
 
@@ -486,32 +481,28 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     respond(args, response.status, response.headers, response.body.data(), response.body.size());
   }
 
+  // The bytes of a bridge request, as they came, to the transport, and its
+  // answer back.
   void serve_bridge(ICoreWebView2WebResourceRequestedEventArgs* args,
                     ICoreWebView2WebResourceRequest* request, const std::string& url) {
-    const std::string& page_origin = config_.context->page_origin;
     CoTaskString method_text;
     request->get_Method(method_text.put());
     const std::string method = method_text.utf8();
-    if (method == "OPTIONS") return respond(args, bridge_preflight_answer(page_origin));
-    if (method != "POST") return respond(args, bridge_method_not_allowed(page_origin));
-
     ComPtr<ICoreWebView2HttpRequestHeaders> headers;
     request->get_Headers(headers.put());
-    const std::string origin = request_origin(header_value(headers.get(), L"Origin"),
-                                              header_value(headers.get(), L"Referer"));
+    const auto origin = header_value(headers.get(), L"Origin");
+    const auto referer = header_value(headers.get(), L"Referer");
     ComPtr<IStream> content;
     request->get_Content(content.put());
-    const auto body = read_body(content.get(), max_bridge_body);
-    if (!body) return hold(args);
-    // The engine lost the body on its way here: the script resends it by
-    // the message channel, which carries it whole.
-    if (body->empty()) return respond(args, bridge_body_missing_answer(page_origin));
-
-    const std::string operation = bridge_operation_for(url, origins_);
-    const bridge::Answer answer = config_.router->handle_body(
-        *body, origin, config_.context->main_window.label, *config_.windows, operation);
-    if (answer.kind == bridge::Answer::Kind::drop) return hold(args);
-    respond(args, bridge_http_answer(answer, page_origin));
+    const auto body = read_body(content.get());
+    const auto view = [](const std::optional<std::string>& text) {
+      return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    };
+    bridge::Outcome outcome =
+        transport_.handle({method, url, view(origin), view(referer), view(body)}, *config_.windows);
+    if (outcome.kind == bridge::Outcome::Kind::hold) return hold(args);
+    const bridge::HttpReply& reply = outcome.reply;
+    respond(args, reply.status, reply.headers, reply.body.data(), reply.body.size());
   }
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -521,19 +512,13 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     // Only the injected script's text messages are requests.
     if (FAILED(args->TryGetWebMessageAsString(text.put()))) return;
     try {
-      const bridge::Answer answer =
-          config_.router->handle_body(text.utf8(), origin_of(source.utf8()),
-                                      config_.context->main_window.label, *config_.windows);
-      if (const auto json = fallback_answer_json(answer); json && webview_) {
-        webview_->PostWebMessageAsJson(widen(*json).c_str());
+      const auto answer = transport_.handle_message(text.utf8(), source.utf8(), *config_.windows);
+      if (answer && webview_) {
+        webview_->PostWebMessageAsJson(utf8_to_wide(web_message_json(*answer)).c_str());
       }
     } catch (const std::exception&) {
       // Nothing to answer with; the request simply stays unanswered.
     }
-  }
-
-  void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const HttpAnswer& answer) {
-    respond(args, answer.status, answer.headers, answer.body.data(), answer.body.size());
   }
 
   // A request without a response goes on to the network (ipc.localhost and
@@ -555,8 +540,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
           SHCreateMemStream(static_cast<const BYTE*>(body), static_cast<UINT>(size)));
       if (!stream) return false;
     }
-    const std::wstring reason = widen(reason_phrase(status));
-    const std::wstring header_text = widen(format_headers(headers));
+    const std::wstring reason = utf8_to_wide(bridge::reason_phrase(status));
+    const std::wstring header_text = utf8_to_wide(format_headers(headers));
     ComPtr<ICoreWebView2WebResourceResponse> response;
     if (FAILED(environment_->CreateWebResourceResponse(stream.get(), status, reason.c_str(),
                                                        header_text.c_str(), response.put())) ||
@@ -573,8 +558,9 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     HeldRequest held;
     if (FAILED(args->GetDeferral(held.deferral.put())) || !held.deferral) return;
     held.args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
-    held_.push_back(std::move(held));
-    if (held_.size() > max_held_requests && release(held_.front())) held_.pop_front();
+    if (auto oldest = held_.hold(std::move(held)); oldest && !release(*oldest)) {
+      held_.keep_oldest(std::move(*oldest));
+    }
   }
 
   // Ends a held request with an empty answer that no document may read (no
@@ -595,15 +581,19 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   // closed web view sends nothing on.
   void release_held_requests(bool closing = false) {
     std::deque<HeldRequest> kept;
-    for (HeldRequest& held : held_) {
+    for (HeldRequest& held : held_.release_all()) {
       if (!release(held) && !closing) kept.push_back(std::move(held));
     }
-    held_ = std::move(kept);
+    while (!kept.empty()) {
+      held_.keep_oldest(std::move(kept.back()));
+      kept.pop_back();
+    }
   }
 
   HWND window_;
   WebViewHostConfig config_;
   WebOrigins origins_;
+  bridge::Transport transport_;
   EnvironmentFactory factory_;
   ReloadBackoff backoff_;
   std::optional<Recovery> recovery_;
@@ -615,7 +605,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   EventRegistrationToken loading_token_{};
   EventRegistrationToken failed_token_{};
   EventRegistrationToken new_window_token_{};
-  std::deque<HeldRequest> held_;
+  bridge::HeldRequests<HeldRequest> held_;
   unsigned generation_ = 0;
   bool watching_ = false;
   bool failed_ = false;

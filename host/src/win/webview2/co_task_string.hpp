@@ -6,12 +6,9 @@
 #include <string_view>
 #include <utility>
 
-namespace murbo::win {
+#include "win/text.hpp"
 
-// UTF-8 <-> UTF-16 for the web view's strings. Invalid sequences become
-// U+FFFD rather than failing: every string here is data, not a key.
-std::wstring widen(std::string_view text);
-std::string narrow(std::wstring_view text);
+namespace murbo::win {
 
 // A string the runtime allocated with CoTaskMemAlloc and handed to us
 // through an out-parameter; freed once.
@@ -27,7 +24,7 @@ class CoTaskString {
   LPWSTR* put();
   const wchar_t* get() const { return text_; }
   bool empty() const { return text_ == nullptr || *text_ == L'\0'; }
-  std::string utf8() const { return text_ ? narrow(text_) : std::string(); }
+  std::string utf8() const { return text_ ? wide_to_utf8(text_) : std::string(); }
 
  private:
   LPWSTR text_ = nullptr;

@@ -1,5 +1,6 @@
-#include "win/webview2/webview_host.hpp"
+#include "win/webview2/web_view.hpp"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -21,15 +22,14 @@
 #include "bridge/router.hpp"
 #include "core/app_context.hpp"
 #include "fake_webview2_runtime.hpp"
-#include "test_runner.hpp"
-#include "win/webview2/web_requests.hpp"
-#include "win/webview2/wide_text.hpp"
+#include "win/webview2/asset_scheme.hpp"
+#include "win/webview2/co_task_string.hpp"
 #include "win/window.hpp"
 
 namespace {
 
-using murbo::win::narrow;
-using murbo::win::widen;
+using murbo::win::utf8_to_wide;
+using murbo::win::wide_to_utf8;
 using murbo::win::fake::FakeWebView2Runtime;
 using murbo::win::fake::RequestOutcome;
 using nlohmann::json;
@@ -108,7 +108,7 @@ struct Fixture {
 
   // Runs the oldest scheduled recovery and whatever the runtime then owes.
   void run_scheduled() {
-    REQUIRE(!scheduled.empty());
+    ASSERT_TRUE(!scheduled.empty());
     auto task = std::move(scheduled.front().second);
     scheduled.erase(scheduled.begin());
     task();
@@ -136,7 +136,7 @@ struct Fixture {
                                               const wchar_t* origin = L"http://murbo.localhost") {
     FakeWebView2Runtime::Headers headers = {{L"Content-Type", L"text/plain;charset=UTF-8"}};
     if (origin) headers.emplace_back(L"Origin", origin);
-    return runtime.request(L"http://ipc.localhost/" + widen(operation), L"POST",
+    return runtime.request(L"http://ipc.localhost/" + utf8_to_wide(operation), L"POST",
                            request_body(operation, args, with), headers);
   }
 };
@@ -156,85 +156,86 @@ json parse_body(const RequestOutcome& outcome) {
   return json::parse(std::string(body.begin(), body.end()), nullptr, false);
 }
 
-MURBO_TEST(test_window_exists) {
+TEST(WebView, TestWindowExists) {
   Fixture f;
-  REQUIRE(f.window.get() != nullptr);
+  ASSERT_TRUE(f.window.get() != nullptr);
 }
 
-MURBO_TEST(start_arguments_and_user_data_folder_are_passed_as_given) {
+TEST(WebView, StartArgumentsAndUserDataFolderArePassedAsGiven) {
   Fixture f;
   f.start();
-  CHECK_EQ(f.runtime.factory_calls, 1);
-  CHECK(f.runtime.user_data_folder == L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo");
-  CHECK(f.runtime.browser_arguments ==
-        L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-        L"--autoplay-policy=no-user-gesture-required");
+  EXPECT_EQ(f.runtime.factory_calls, 1);
+  EXPECT_TRUE(f.runtime.user_data_folder ==
+              L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo");
+  EXPECT_TRUE(f.runtime.browser_arguments ==
+              L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+              L"--autoplay-policy=no-user-gesture-required");
   // Read by the loader during the call, as the browser arguments are.
-  CHECK(f.runtime.target_version == MURBO_TEST_SDK_RUNTIME_VERSION);
-  CHECK(f.failures.empty());
+  EXPECT_TRUE(f.runtime.target_version == MURBO_TEST_SDK_RUNTIME_VERSION);
+  EXPECT_TRUE(f.failures.empty());
 }
 
-MURBO_TEST(controller_fills_the_window_with_the_fixed_settings) {
+TEST(WebView, ControllerFillsTheWindowWithTheFixedSettings) {
   Fixture f;
   f.start();
   const auto& controller = f.runtime.controller;
-  CHECK(controller.parent == f.window.get());
-  CHECK(controller.visible == true);
-  CHECK(controller.focus_moves >= 1);
-  REQUIRE(controller.background.has_value());
-  CHECK_EQ(int(controller.background->A), 255);
-  CHECK_EQ(int(controller.background->R), 0xBD);
-  CHECK_EQ(int(controller.background->G), 0x20);
-  CHECK_EQ(int(controller.background->B), 0x35);
-  CHECK(controller.external_drop == false);
+  EXPECT_TRUE(controller.parent == f.window.get());
+  EXPECT_TRUE(controller.visible == true);
+  EXPECT_TRUE(controller.focus_moves >= 1);
+  ASSERT_TRUE(controller.background.has_value());
+  EXPECT_EQ(int(controller.background->A), 255);
+  EXPECT_EQ(int(controller.background->R), 0xBD);
+  EXPECT_EQ(int(controller.background->G), 0x20);
+  EXPECT_EQ(int(controller.background->B), 0x35);
+  EXPECT_TRUE(controller.external_drop == false);
   RECT client{};
   GetClientRect(f.window.get(), &client);
-  REQUIRE(controller.bounds.has_value());
-  CHECK(EqualRect(&*controller.bounds, &client));
-  CHECK(client.right > 0 && client.bottom > 0);
+  ASSERT_TRUE(controller.bounds.has_value());
+  EXPECT_TRUE(EqualRect(&*controller.bounds, &client));
+  EXPECT_TRUE(client.right > 0 && client.bottom > 0);
 
   const auto& settings = f.runtime.settings;
-  CHECK(settings.status_bar == false);
-  CHECK(settings.zoom_control == false);
-  CHECK(settings.pinch_zoom == false);
-  CHECK(settings.swipe_navigation == false);
-  CHECK(settings.dev_tools == false);
-  CHECK(settings.default_context_menus == true);
-  CHECK(settings.script == true);
-  CHECK(settings.web_message == true);  // the fallback channel needs it
-  CHECK(f.host->has_controller());
+  EXPECT_TRUE(settings.status_bar == false);
+  EXPECT_TRUE(settings.zoom_control == false);
+  EXPECT_TRUE(settings.pinch_zoom == false);
+  EXPECT_TRUE(settings.swipe_navigation == false);
+  EXPECT_TRUE(settings.dev_tools == false);
+  EXPECT_TRUE(settings.default_context_menus == true);
+  EXPECT_TRUE(settings.script == true);
+  EXPECT_TRUE(settings.web_message == true);  // the fallback channel needs it
+  EXPECT_TRUE(f.host->has_controller());
 }
 
-MURBO_TEST(an_older_runtime_without_the_newer_interfaces_still_starts) {
+TEST(WebView, AnOlderRuntimeWithoutTheNewerInterfacesStillStarts) {
   Fixture f;
   f.runtime.legacy_runtime = true;
   f.start();
-  CHECK(f.failures.empty());
-  CHECK(!f.runtime.controller.background.has_value());
-  CHECK(!f.runtime.controller.external_drop.has_value());
-  CHECK(!f.runtime.settings.pinch_zoom.has_value());
-  CHECK(!f.runtime.settings.swipe_navigation.has_value());
-  CHECK(f.runtime.settings.status_bar == false);
-  CHECK_EQ(f.runtime.navigations.size(), std::size_t{1});
+  EXPECT_TRUE(f.failures.empty());
+  EXPECT_TRUE(!f.runtime.controller.background.has_value());
+  EXPECT_TRUE(!f.runtime.controller.external_drop.has_value());
+  EXPECT_TRUE(!f.runtime.settings.pinch_zoom.has_value());
+  EXPECT_TRUE(!f.runtime.settings.swipe_navigation.has_value());
+  EXPECT_TRUE(f.runtime.settings.status_bar == false);
+  EXPECT_EQ(f.runtime.navigations.size(), std::size_t{1});
 }
 
-MURBO_TEST(resize_follows_the_client_area) {
+TEST(WebView, ResizeFollowsTheClientArea) {
   Fixture f;
   f.start();
   SetWindowPos(f.window.get(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
   f.host->resize();
   RECT client{};
   GetClientRect(f.window.get(), &client);
-  REQUIRE(f.runtime.controller.bounds.has_value());
-  CHECK(EqualRect(&*f.runtime.controller.bounds, &client));
+  ASSERT_TRUE(f.runtime.controller.bounds.has_value());
+  EXPECT_TRUE(EqualRect(&*f.runtime.controller.bounds, &client));
   const int before = f.runtime.controller.focus_moves;
   f.host->focus();
-  CHECK_EQ(f.runtime.controller.focus_moves, before + 1);
+  EXPECT_EQ(f.runtime.controller.focus_moves, before + 1);
   f.host->moved();
-  CHECK_EQ(f.runtime.controller.position_notices, 1);
+  EXPECT_EQ(f.runtime.controller.position_notices, 1);
 }
 
-MURBO_TEST(bridge_script_is_in_place_before_the_first_navigation) {
+TEST(WebView, BridgeScriptIsInPlaceBeforeTheFirstNavigation) {
   Fixture f;
   f.host =
       std::make_unique<murbo::win::WebViewHost>(f.window.get(), f.config(), f.runtime.factory());
@@ -244,36 +245,36 @@ MURBO_TEST(bridge_script_is_in_place_before_the_first_navigation) {
     f.runtime.pending.pop_front();
     next();
   }
-  REQUIRE(f.runtime.scripts.size() == 1);
-  CHECK(f.runtime.navigations.empty());
+  ASSERT_TRUE(f.runtime.scripts.size() == 1);
+  EXPECT_TRUE(f.runtime.navigations.empty());
   f.runtime.run_pending();
 
-  REQUIRE(f.runtime.navigations.size() == 1);
-  CHECK(f.runtime.navigations[0] == L"http://murbo.localhost/index.html");
+  ASSERT_TRUE(f.runtime.navigations.size() == 1);
+  EXPECT_TRUE(f.runtime.navigations[0] == L"http://murbo.localhost/index.html");
   const auto& calls = f.runtime.calls;
   const auto navigate = position(calls, "Navigate http://murbo.localhost/index.html");
-  CHECK(position(calls, "AddScript completed") >= 0 &&
-        position(calls, "AddScript completed") < navigate);
+  EXPECT_TRUE(position(calls, "AddScript completed") >= 0 &&
+              position(calls, "AddScript completed") < navigate);
   // Requests are routed before anything is loaded.
-  CHECK(position(calls, "AddFilter http://murbo.localhost/*") >= 0 &&
-        position(calls, "AddFilter http://murbo.localhost/*") < navigate);
-  CHECK(position(calls, "AddFilter http://ipc.localhost/*") >= 0 &&
-        position(calls, "AddFilter http://ipc.localhost/*") < navigate);
-  CHECK(position(calls, "add_WebResourceRequested") < navigate);
-  CHECK(position(calls, "add_WebMessageReceived") < navigate);
+  EXPECT_TRUE(position(calls, "AddFilter http://murbo.localhost/*") >= 0 &&
+              position(calls, "AddFilter http://murbo.localhost/*") < navigate);
+  EXPECT_TRUE(position(calls, "AddFilter http://ipc.localhost/*") >= 0 &&
+              position(calls, "AddFilter http://ipc.localhost/*") < navigate);
+  EXPECT_TRUE(position(calls, "add_WebResourceRequested") < navigate);
+  EXPECT_TRUE(position(calls, "add_WebMessageReceived") < navigate);
   for (const auto& filter : f.runtime.filters) {
-    CHECK(filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    EXPECT_TRUE(filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
 
-  const std::string script = narrow(f.runtime.scripts[0]);
-  CHECK(script.find(f.token.text()) != std::string::npos);
-  CHECK(script.find("\"http://ipc.localhost/\"") != std::string::npos);
-  CHECK(script.find("\"webview2\"") != std::string::npos);
-  CHECK(script.find("__HOST__") != std::string::npos);
-  CHECK(f.failures.empty());
+  const std::string script = wide_to_utf8(f.runtime.scripts[0]);
+  EXPECT_TRUE(script.find(f.token.text()) != std::string::npos);
+  EXPECT_TRUE(script.find("\"http://ipc.localhost/\"") != std::string::npos);
+  EXPECT_TRUE(script.find("\"webview2\"") != std::string::npos);
+  EXPECT_TRUE(script.find("__HOST__") != std::string::npos);
+  EXPECT_TRUE(f.failures.empty());
 }
 
-MURBO_TEST(page_requests_are_answered_from_the_embedded_store) {
+TEST(WebView, PageRequestsAreAnsweredFromTheEmbeddedStore) {
   Fixture f;
   f.start();
   struct Case {
@@ -296,113 +297,116 @@ MURBO_TEST(page_requests_are_answered_from_the_embedded_store) {
       {L"http://murbo.localhost/no/such/page", "index.html", "text/html", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(wide_to_utf8(c.url));
     const auto outcome = f.runtime.request(c.url);
-    if (!CHECK(outcome->response.has_value())) continue;
+    ASSERT_TRUE(outcome->response.has_value());
     const auto& response = *outcome->response;
     const std::vector<std::uint8_t> expected = page_file(c.file);
-    const bool ok = CHECK_EQ(response.status, 200) && CHECK(response.reason == L"OK") &&
-                    CHECK(response.header("Content-Type") == std::string(c.type)) &&
-                    CHECK(response.header("Access-Control-Allow-Origin") ==
-                          std::string("http://murbo.localhost")) &&
-                    CHECK_EQ(response.header("Content-Security-Policy").has_value(), c.document) &&
-                    CHECK(!expected.empty()) && CHECK(response.body == expected);
-    if (!ok) std::printf("    for %s\n", narrow(c.url).c_str());
-    CHECK(!outcome->deferred);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.reason == L"OK");
+    EXPECT_EQ(response.header("Content-Type"), std::string(c.type));
+    EXPECT_EQ(response.header("Access-Control-Allow-Origin"),
+              std::string("http://murbo.localhost"));
+    EXPECT_EQ(response.header("Content-Security-Policy").has_value(), c.document);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(response.body == expected);
+    EXPECT_FALSE(outcome->deferred);
   }
   // The document's policy carries the script's hash and admits the bridge.
   const auto document = f.runtime.request(L"http://murbo.localhost/index.html");
   const std::string policy = document->response->header("Content-Security-Policy").value_or("");
-  CHECK(policy.find("script-src 'self' 'sha256-") != std::string::npos);
-  CHECK(policy.find("connect-src ipc: http://ipc.localhost") != std::string::npos);
+  EXPECT_TRUE(policy.find("script-src 'self' 'sha256-") != std::string::npos);
+  EXPECT_TRUE(policy.find("connect-src ipc: http://ipc.localhost") != std::string::npos);
 }
 
-MURBO_TEST(requests_for_other_hosts_are_left_alone) {
+TEST(WebView, RequestsForOtherHostsAreLeftAlone) {
   Fixture f;
   f.start();
   const auto outcome = f.runtime.request(L"http://example.com/index.html");
-  CHECK(!outcome->response.has_value());
-  CHECK(!outcome->deferred);
+  EXPECT_TRUE(!outcome->response.has_value());
+  EXPECT_TRUE(!outcome->deferred);
 }
 
-MURBO_TEST(bridge_requests_go_to_the_router) {
+TEST(WebView, BridgeRequestsGoToTheRouter) {
   Fixture f;
   f.start();
   const auto query = f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token);
-  REQUIRE(query->response.has_value());
-  CHECK_EQ(query->response->status, 200);
-  CHECK(query->response->header("Access-Control-Allow-Origin") ==
-        std::string("http://murbo.localhost"));
-  CHECK(query->response->header("Content-Type") == std::string("application/json"));
-  CHECK_EQ(parse_body(*query), (json{{"id", 101}, {"payload", false}}));
+  ASSERT_TRUE(query->response.has_value());
+  EXPECT_EQ(query->response->status, 200);
+  EXPECT_TRUE(query->response->header("Access-Control-Allow-Origin") ==
+              std::string("http://murbo.localhost"));
+  EXPECT_TRUE(query->response->header("Content-Type") == std::string("application/json"));
+  EXPECT_EQ(parse_body(*query), (json{{"id", 101}, {"payload", false}}));
 
   const auto change =
       f.bridge_post("window.set_fullscreen", {{"label", "main"}, {"value", true}}, f.token);
-  REQUIRE(change->response.has_value());
-  CHECK_EQ(parse_body(*change), (json{{"id", 101}, {"payload", nullptr}}));
-  CHECK(f.windows.changes == std::vector<bool>{true});
+  ASSERT_TRUE(change->response.has_value());
+  EXPECT_EQ(parse_body(*change), (json{{"id", 101}, {"payload", nullptr}}));
+  EXPECT_TRUE(f.windows.changes == std::vector<bool>{true});
 
   const auto again = f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token);
-  CHECK_EQ(parse_body(*again), (json{{"id", 101}, {"payload", true}}));
+  EXPECT_EQ(parse_body(*again), (json{{"id", 101}, {"payload", true}}));
 
   // A change without its argument is refused, naming it; nothing happens.
   const auto missing = f.bridge_post("window.set_fullscreen", {{"label", "main"}}, f.token);
-  REQUIRE(missing->response.has_value());
-  CHECK_EQ(missing->response->status, 400);
+  ASSERT_TRUE(missing->response.has_value());
+  EXPECT_EQ(missing->response->status, 400);
   const json refusal = parse_body(*missing);
-  CHECK_EQ(refusal["id"], json(202));
-  CHECK(refusal["payload"].get<std::string>().find("value") != std::string::npos);
-  CHECK_EQ(f.windows.changes.size(), std::size_t{1});
+  EXPECT_EQ(refusal["id"], json(202));
+  EXPECT_TRUE(refusal["payload"].get<std::string>().find("value") != std::string::npos);
+  EXPECT_EQ(f.windows.changes.size(), std::size_t{1});
 }
 
-MURBO_TEST(bridge_refuses_foreign_origins) {
+TEST(WebView, BridgeRefusesForeignOrigins) {
   Fixture f;
   f.start();
   for (const wchar_t* origin :
        {L"http://example.com", L"null", static_cast<const wchar_t*>(nullptr)}) {
     const auto outcome = f.bridge_post("window.set_fullscreen",
                                        {{"label", "main"}, {"value", true}}, f.token, origin);
-    REQUIRE(outcome->response.has_value());
-    CHECK_EQ(outcome->response->status, 400);
+    ASSERT_TRUE(outcome->response.has_value());
+    EXPECT_EQ(outcome->response->status, 400);
     const json refusal = parse_body(*outcome);
-    CHECK_EQ(refusal["id"], json(202));
-    CHECK(refusal["payload"].get<std::string>().find("window.set_fullscreen") != std::string::npos);
+    EXPECT_EQ(refusal["id"], json(202));
+    EXPECT_TRUE(refusal["payload"].get<std::string>().find("window.set_fullscreen") !=
+                std::string::npos);
   }
-  CHECK(f.windows.changes.empty());
+  EXPECT_TRUE(f.windows.changes.empty());
 }
 
-MURBO_TEST(a_bad_token_gets_no_answer_until_its_document_is_gone) {
+TEST(WebView, ABadTokenGetsNoAnswerUntilItsDocumentIsGone) {
   Fixture f;
   f.start();
   const murbo::bridge::BridgeToken other(other_bytes);
   const auto dropped =
       f.bridge_post("window.set_fullscreen", {{"label", "main"}, {"value", true}}, other);
-  CHECK(dropped->deferred);
-  CHECK(!dropped->completed);
-  CHECK(!dropped->response.has_value());
-  CHECK(f.windows.changes.empty());
+  EXPECT_TRUE(dropped->deferred);
+  EXPECT_TRUE(!dropped->completed);
+  EXPECT_TRUE(!dropped->response.has_value());
+  EXPECT_TRUE(f.windows.changes.empty());
   // A body that is not a request at all, and carries no token, is the same.
   const auto garbage = f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"POST",
                                          "{not json", {{L"Origin", L"http://murbo.localhost"}});
-  CHECK(garbage->deferred && !garbage->completed && !garbage->response);
+  EXPECT_TRUE(garbage->deferred && !garbage->completed && !garbage->response);
   // So is a body far larger than any request, even with the right token.
   const std::string huge = f.request_body(
       "window.set_fullscreen", {{"label", std::string(70000, 'x')}, {"value", true}}, f.token);
   const auto oversized = f.runtime.request(L"http://ipc.localhost/window.set_fullscreen", L"POST",
                                            huge, {{L"Origin", L"http://murbo.localhost"}});
-  CHECK(oversized->deferred && !oversized->completed && !oversized->response);
+  EXPECT_TRUE(oversized->deferred && !oversized->completed && !oversized->response);
 
   // The next document: the held requests end without anything a page may
   // read, and without going on to the network.
   f.runtime.content_loading();
-  CHECK(dropped->completed);
-  REQUIRE(dropped->response.has_value());
-  CHECK(!dropped->response->header("Access-Control-Allow-Origin").has_value());
-  CHECK(dropped->response->body.empty());
-  CHECK(garbage->completed);
-  CHECK(f.windows.changes.empty());
+  EXPECT_TRUE(dropped->completed);
+  ASSERT_TRUE(dropped->response.has_value());
+  EXPECT_TRUE(!dropped->response->header("Access-Control-Allow-Origin").has_value());
+  EXPECT_TRUE(dropped->response->body.empty());
+  EXPECT_TRUE(garbage->completed);
+  EXPECT_TRUE(f.windows.changes.empty());
 }
 
-MURBO_TEST(held_requests_are_bounded) {
+TEST(WebView, HeldRequestsAreBounded) {
   Fixture f;
   f.start();
   const murbo::bridge::BridgeToken other(other_bytes);
@@ -410,82 +414,83 @@ MURBO_TEST(held_requests_are_bounded) {
   for (int i = 0; i < 80; ++i) held.push_back(f.bridge_post("window.is_fullscreen", {}, other));
   const auto still_open = std::count_if(held.begin(), held.end(),
                                         [](const auto& outcome) { return !outcome->completed; });
-  CHECK(still_open > 0 && still_open < 80);
-  CHECK(held.front()->completed);  // the oldest made room
-  CHECK(!held.back()->completed);
+  EXPECT_TRUE(still_open > 0 && still_open < 80);
+  EXPECT_TRUE(held.front()->completed);  // the oldest made room
+  EXPECT_TRUE(!held.back()->completed);
 }
 
-MURBO_TEST(bridge_preflight_and_other_methods) {
+TEST(WebView, BridgePreflightAndOtherMethods) {
   Fixture f;
   f.start();
   const auto preflight = f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"OPTIONS",
                                            {}, {{L"Origin", L"http://murbo.localhost"}});
-  REQUIRE(preflight->response.has_value());
-  CHECK_EQ(preflight->response->status, 204);
-  CHECK(preflight->response->header("Access-Control-Allow-Origin") ==
-        std::string("http://murbo.localhost"));
+  ASSERT_TRUE(preflight->response.has_value());
+  EXPECT_EQ(preflight->response->status, 204);
+  EXPECT_TRUE(preflight->response->header("Access-Control-Allow-Origin") ==
+              std::string("http://murbo.localhost"));
   const auto get = f.runtime.request(L"http://ipc.localhost/window.is_fullscreen");
-  REQUIRE(get->response.has_value());
-  CHECK_EQ(get->response->status, 405);
-  CHECK(f.windows.changes.empty());
+  ASSERT_TRUE(get->response.has_value());
+  EXPECT_EQ(get->response->status, 405);
+  EXPECT_TRUE(f.windows.changes.empty());
 }
 
 // The fallback answer is one JSON string holding the router's message.
 std::optional<json> posted_message(const std::wstring& posted) {
-  const json outer = json::parse(narrow(posted), nullptr, false);
+  const json outer = json::parse(wide_to_utf8(posted), nullptr, false);
   if (!outer.is_string()) return std::nullopt;
   return json::parse(outer.get<std::string>(), nullptr, false);
 }
 
-MURBO_TEST(fallback_channel_is_served_with_json_answers) {
+TEST(WebView, FallbackChannelIsServedWithJsonAnswers) {
   Fixture f;
   f.start();
   const std::wstring page = L"http://murbo.localhost/index.html";
   f.runtime.post_message(
-      page, widen(f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}},
-                                 f.token)));
-  f.runtime.post_message(page,
-                         widen(f.request_body("window.is_fullscreen", json::object(), f.token)));
-  REQUIRE(f.runtime.posted_json.size() == 2);
-  CHECK(posted_message(f.runtime.posted_json[0]) == json({{"id", 101}, {"payload", nullptr}}));
-  CHECK(posted_message(f.runtime.posted_json[1]) == json({{"id", 101}, {"payload", true}}));
-  CHECK(f.windows.changes == std::vector<bool>{true});
+      page, utf8_to_wide(f.request_body("window.set_fullscreen",
+                                        {{"label", "main"}, {"value", true}}, f.token)));
+  f.runtime.post_message(
+      page, utf8_to_wide(f.request_body("window.is_fullscreen", json::object(), f.token)));
+  ASSERT_TRUE(f.runtime.posted_json.size() == 2);
+  EXPECT_TRUE(posted_message(f.runtime.posted_json[0]) ==
+              json({{"id", 101}, {"payload", nullptr}}));
+  EXPECT_TRUE(posted_message(f.runtime.posted_json[1]) == json({{"id", 101}, {"payload", true}}));
+  EXPECT_TRUE(f.windows.changes == std::vector<bool>{true});
   // Answers travel as data, never as script text.
-  CHECK(f.runtime.executed_scripts.empty());
+  EXPECT_TRUE(f.runtime.executed_scripts.empty());
 
   // A refusal whose text holds quotes and line separators still arrives intact.
   f.runtime.post_message(
-      page, widen(f.request_body("window.is_fullscreen", {{"label", "ma\"in\xE2\x80\xA8</script>"}},
-                                 f.token)));
-  REQUIRE(f.runtime.posted_json.size() == 3);
+      page, utf8_to_wide(f.request_body("window.is_fullscreen",
+                                        {{"label", "ma\"in\xE2\x80\xA8</script>"}}, f.token)));
+  ASSERT_TRUE(f.runtime.posted_json.size() == 3);
   const auto refusal = posted_message(f.runtime.posted_json[2]);
-  REQUIRE(refusal.has_value() && (*refusal)["payload"].is_string());
-  CHECK((*refusal)["payload"].get<std::string>().find("ma\"in\xE2\x80\xA8</script>") !=
-        std::string::npos);
+  ASSERT_TRUE(refusal.has_value() && (*refusal)["payload"].is_string());
+  EXPECT_TRUE((*refusal)["payload"].get<std::string>().find("ma\"in\xE2\x80\xA8</script>") !=
+              std::string::npos);
 }
 
-MURBO_TEST(fallback_channel_checks_source_and_token) {
+TEST(WebView, FallbackChannelChecksSourceAndToken) {
   Fixture f;
   f.start();
   const std::string change =
       f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}}, f.token);
   // Another origin: refused, and nothing changes.
-  f.runtime.post_message(L"https://example.com/page.html", widen(change));
-  REQUIRE(f.runtime.posted_json.size() == 1);
+  f.runtime.post_message(L"https://example.com/page.html", utf8_to_wide(change));
+  ASSERT_TRUE(f.runtime.posted_json.size() == 1);
   const auto refusal = posted_message(f.runtime.posted_json[0]);
-  REQUIRE(refusal.has_value());
-  CHECK_EQ((*refusal)["id"], json(202));
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ((*refusal)["id"], json(202));
   // A wrong token, or a message that is no text: silence.
   const murbo::bridge::BridgeToken other(other_bytes);
-  f.runtime.post_message(
-      L"http://murbo.localhost/index.html",
-      widen(f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}}, other)));
+  f.runtime.post_message(L"http://murbo.localhost/index.html",
+                         utf8_to_wide(f.request_body("window.set_fullscreen",
+                                                     {{"label", "main"}, {"value", true}}, other)));
   f.runtime.post_object_message(L"http://murbo.localhost/index.html");
-  CHECK_EQ(f.runtime.posted_json.size(), std::size_t{1});
-  CHECK(f.windows.changes.empty());
+  EXPECT_EQ(f.runtime.posted_json.size(), std::size_t{1});
+  EXPECT_TRUE(f.windows.changes.empty());
 }
 
-MURBO_TEST(start_up_failures_are_reported_once) {
+TEST(WebView, StartUpFailuresAreReportedOnce) {
   struct Case {
     const char* name;
     HRESULT FakeWebView2Runtime::*step;
@@ -501,17 +506,15 @@ MURBO_TEST(start_up_failures_are_reported_once) {
     Fixture f;
     f.runtime.*c.step = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     f.start();
-    if (!CHECK_EQ(f.failures.size(), std::size_t{1})) {
-      std::printf("    for the %s step\n", c.name);
-      continue;
-    }
-    CHECK(f.failures[0].find(c.mentions) != std::string::npos);
-    CHECK(f.failures[0].find("0x80070005") != std::string::npos);
-    CHECK(f.runtime.navigations.empty());
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(f.failures.size(), std::size_t{1});
+    EXPECT_TRUE(f.failures[0].find(c.mentions) != std::string::npos);
+    EXPECT_TRUE(f.failures[0].find("0x80070005") != std::string::npos);
+    EXPECT_TRUE(f.runtime.navigations.empty());
   }
 }
 
-MURBO_TEST(microsofts_loader_without_a_runtime_fails_the_start_and_stays_loaded) {
+TEST(WebView, MicrosoftsLoaderWithoutARuntimeFailsTheStartAndStaysLoaded) {
   // The build puts the SDK's WebView2Loader.dll next to the programs; no
   // runtime is installed here, so creating the environment fails.
   Fixture f;
@@ -522,73 +525,73 @@ MURBO_TEST(microsofts_loader_without_a_runtime_fails_the_start_and_stays_loaded)
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     Sleep(10);
   }
-  REQUIRE(f.failures.size() == 1);
-  CHECK(f.failures[0].find("creating the WebView2 environment") != std::string::npos);
-  CHECK_EQ(f.runtime.factory_calls, 0);
-  CHECK(!f.host->has_controller());
+  ASSERT_TRUE(f.failures.size() == 1);
+  EXPECT_TRUE(f.failures[0].find("creating the WebView2 environment") != std::string::npos);
+  EXPECT_EQ(f.runtime.factory_calls, 0);
+  EXPECT_TRUE(!f.host->has_controller());
   f.host.reset();
-  CHECK(GetModuleHandleW(L"WebView2Loader.dll") != nullptr);
+  EXPECT_TRUE(GetModuleHandleW(L"WebView2Loader.dll") != nullptr);
 }
 
-MURBO_TEST(closing_the_host_closes_the_web_view) {
+TEST(WebView, ClosingTheHostClosesTheWebView) {
   Fixture f;
   f.start();
   const murbo::bridge::BridgeToken other(other_bytes);
   const auto held = f.bridge_post("window.is_fullscreen", {}, other);
-  CHECK_EQ(f.runtime.handlers_registered(), 5);
+  EXPECT_EQ(f.runtime.handlers_registered(), 5);
   f.host.reset();
-  CHECK(f.runtime.controller.closed);
-  CHECK_EQ(f.runtime.handlers_registered(), 0);
-  CHECK(held->completed);
+  EXPECT_TRUE(f.runtime.controller.closed);
+  EXPECT_EQ(f.runtime.handlers_registered(), 0);
+  EXPECT_TRUE(held->completed);
   // Late completions from the runtime find nothing to act on.
   const auto late = f.runtime.request(L"http://murbo.localhost/index.html");
-  CHECK(!late->response.has_value());
+  EXPECT_TRUE(!late->response.has_value());
 }
 
-MURBO_TEST(closing_early_leaves_nothing_for_the_destructor) {
+TEST(WebView, ClosingEarlyLeavesNothingForTheDestructor) {
   Fixture f;
   f.start();
   f.host->close();
-  CHECK(f.runtime.controller.closed);
-  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  EXPECT_TRUE(f.runtime.controller.closed);
+  EXPECT_EQ(f.runtime.handlers_registered(), 0);
   f.runtime.controller.closed = false;
   f.host->resize();
   f.host->focus();
   f.host.reset();
-  CHECK(!f.runtime.controller.closed);  // closed once, not twice
-  CHECK(f.failures.empty());
+  EXPECT_TRUE(!f.runtime.controller.closed);  // closed once, not twice
+  EXPECT_TRUE(f.failures.empty());
 }
 
-MURBO_TEST(destroying_the_host_before_the_runtime_answers_is_safe) {
+TEST(WebView, DestroyingTheHostBeforeTheRuntimeAnswersIsSafe) {
   Fixture f;
   f.host =
       std::make_unique<murbo::win::WebViewHost>(f.window.get(), f.config(), f.runtime.factory());
   f.host.reset();
   f.runtime.run_pending();  // the environment arrives for a host that is gone
-  CHECK(f.runtime.navigations.empty());
-  CHECK(f.failures.empty());
+  EXPECT_TRUE(f.runtime.navigations.empty());
+  EXPECT_TRUE(f.failures.empty());
 }
 
-MURBO_TEST(the_controller_hears_of_window_moves_and_closes_before_its_window_goes) {
+TEST(WebView, TheControllerHearsOfWindowMovesAndClosesBeforeItsWindowGoes) {
   Fixture f;
   f.start();
   const int before = f.runtime.controller.position_notices;
   SetWindowPos(f.window.get(), nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowPos(f.window.get(), nullptr, 200, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  CHECK_EQ(f.runtime.controller.position_notices, before + 2);
+  EXPECT_EQ(f.runtime.controller.position_notices, before + 2);
 
   // The window goes with the host still alive (the message loop ends after
   // it): the controller is closed while its parent still exists.
   f.window.destroy();
-  CHECK(f.runtime.controller.closed);
-  CHECK(f.runtime.controller.parent_alive_at_close == true);
-  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  EXPECT_TRUE(f.runtime.controller.closed);
+  EXPECT_TRUE(f.runtime.controller.parent_alive_at_close == true);
+  EXPECT_EQ(f.runtime.handlers_registered(), 0);
   f.host.reset();
-  CHECK_EQ(f.runtime.controller_closes, 1);
-  CHECK(f.failures.empty());
+  EXPECT_EQ(f.runtime.controller_closes, 1);
+  EXPECT_TRUE(f.failures.empty());
 }
 
-MURBO_TEST(closing_the_main_window_closes_the_controller_first_and_ends_with_0) {
+TEST(WebView, ClosingTheMainWindowClosesTheControllerFirstAndEndsWith0) {
   // The program's own window and message loop: the close button's message
   // destroys the window, whose end the web view hears before the window's
   // own handling and the loop's end.
@@ -597,19 +600,19 @@ MURBO_TEST(closing_the_main_window_closes_the_controller_first_and_ends_with_0) 
   f.host =
       std::make_unique<murbo::win::WebViewHost>(window.hwnd(), f.config(), f.runtime.factory());
   f.runtime.run_pending();
-  REQUIRE(f.host->has_controller());
+  ASSERT_TRUE(f.host->has_controller());
   window.show();
   PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
-  CHECK_EQ(murbo::win::run_message_loop(), 0);
-  CHECK(f.runtime.controller.closed);
-  CHECK(f.runtime.controller.parent_alive_at_close == true);
-  CHECK(!IsWindow(f.runtime.controller.parent));
-  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  EXPECT_EQ(murbo::win::run_message_loop(), 0);
+  EXPECT_TRUE(f.runtime.controller.closed);
+  EXPECT_TRUE(f.runtime.controller.parent_alive_at_close == true);
+  EXPECT_TRUE(!IsWindow(f.runtime.controller.parent));
+  EXPECT_EQ(f.runtime.handlers_registered(), 0);
   f.host.reset();
-  CHECK_EQ(f.runtime.controller_closes, 1);
+  EXPECT_EQ(f.runtime.controller_closes, 1);
 }
 
-MURBO_TEST(a_bridge_post_whose_body_never_arrived_is_sent_to_the_message_channel) {
+TEST(WebView, ABridgePostWhoseBodyNeverArrivedIsSentToTheMessageChannel) {
   // An engine defect empties the body of some cross-origin POSTs. The host
   // cannot read such a request, so it answers with the status that makes the
   // injected script resend it by the message channel.
@@ -621,23 +624,24 @@ MURBO_TEST(a_bridge_post_whose_body_never_arrived_is_sent_to_the_message_channel
         FakeWebView2Runtime::Headers{}}) {
     const auto lost =
         f.runtime.request(L"http://ipc.localhost/window.set_fullscreen", L"POST", "", headers);
-    REQUIRE(lost->response.has_value());
-    CHECK_EQ(lost->response->status, murbo::bridge::resend_by_channel_status);
-    CHECK(lost->response->reason == L"Length Required");
-    CHECK(lost->response->header("Access-Control-Allow-Origin") ==
-          std::string("http://murbo.localhost"));
-    CHECK(!lost->deferred);
+    ASSERT_TRUE(lost->response.has_value());
+    EXPECT_EQ(lost->response->status, murbo::bridge::resend_by_channel_status);
+    EXPECT_TRUE(lost->response->reason == L"Length Required");
+    EXPECT_TRUE(lost->response->header("Access-Control-Allow-Origin") ==
+                std::string("http://murbo.localhost"));
+    EXPECT_TRUE(!lost->deferred);
   }
-  CHECK(f.windows.changes.empty());
+  EXPECT_TRUE(f.windows.changes.empty());
   // The same request by the channel is carried out and answered.
-  f.runtime.post_message(L"http://murbo.localhost/index.html",
-                         widen(f.request_body("window.set_fullscreen",
-                                              {{"label", "main"}, {"value", true}}, f.token)));
-  CHECK(f.windows.changes == std::vector<bool>{true});
-  CHECK_EQ(f.runtime.posted_json.size(), std::size_t{1});
+  f.runtime.post_message(
+      L"http://murbo.localhost/index.html",
+      utf8_to_wide(
+          f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}}, f.token)));
+  EXPECT_TRUE(f.windows.changes == std::vector<bool>{true});
+  EXPECT_EQ(f.runtime.posted_json.size(), std::size_t{1});
 }
 
-MURBO_TEST(a_failed_response_never_lets_a_request_go_on_to_the_network) {
+TEST(WebView, AFailedResponseNeverLetsARequestGoOnToTheNetwork) {
   struct Case {
     const char* name;
     int failures;  // CreateWebResourceResponse calls that fail
@@ -657,17 +661,18 @@ MURBO_TEST(a_failed_response_never_lets_a_request_go_on_to_the_network) {
     const auto outcome = c.bridge
                              ? f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token)
                              : f.runtime.request(L"http://murbo.localhost/index.html");
-    bool ok = CHECK(!outcome->goes_to_network());
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(outcome->goes_to_network());
     if (c.status) {
-      ok = CHECK(outcome->response.has_value()) && CHECK_EQ(outcome->response->status, c.status) &&
-           CHECK(!outcome->response->reason.empty()) && ok;
+      ASSERT_TRUE(outcome->response.has_value());
+      EXPECT_EQ(outcome->response->status, c.status);
+      EXPECT_FALSE(outcome->response->reason.empty());
     } else {
-      ok = CHECK(outcome->deferred && !outcome->completed) && ok;
+      EXPECT_TRUE(outcome->deferred && !outcome->completed);
       // The next document: now it can be answered, and is.
       f.runtime.content_loading();
-      ok = CHECK(outcome->completed && outcome->response.has_value()) && ok;
+      EXPECT_TRUE(outcome->completed && outcome->response.has_value());
     }
-    if (!ok) std::printf("    for %s\n", c.name);
   }
 
   // An engine that can make no response at all: a held request stays held
@@ -677,11 +682,11 @@ MURBO_TEST(a_failed_response_never_lets_a_request_go_on_to_the_network) {
   f.runtime.response_failures = 1000;
   const auto stuck = f.runtime.request(L"http://murbo.localhost/app.js");
   f.runtime.content_loading();
-  CHECK(!stuck->goes_to_network());
-  CHECK(stuck->deferred && !stuck->completed);
+  EXPECT_TRUE(!stuck->goes_to_network());
+  EXPECT_TRUE(stuck->deferred && !stuck->completed);
 }
 
-MURBO_TEST(every_answer_carries_a_reason_phrase) {
+TEST(WebView, EveryAnswerCarriesAReasonPhrase) {
   Fixture f;
   f.start();
   const murbo::bridge::BridgeToken other(other_bytes);
@@ -698,40 +703,39 @@ MURBO_TEST(every_answer_carries_a_reason_phrase) {
   };
   f.runtime.content_loading();
   for (const auto& outcome : outcomes) {
-    if (!CHECK(outcome->response.has_value())) continue;
+    ASSERT_TRUE(outcome->response.has_value());
     const auto& response = *outcome->response;
-    if (!CHECK(!response.reason.empty() &&
-               response.reason == widen(murbo::win::reason_phrase(response.status)))) {
-      std::printf("    for status %d\n", response.status);
-    }
+    EXPECT_FALSE(response.reason.empty()) << response.status;
+    EXPECT_TRUE(response.reason == utf8_to_wide(murbo::bridge::reason_phrase(response.status)))
+        << response.status;
   }
 }
 
-MURBO_TEST(a_failed_page_process_reloads_the_page_with_back_off) {
+TEST(WebView, AFailedPageProcessReloadsThePageWithBackOff) {
   Fixture f;
   f.start();
   f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   // A second report before the reload has run asks for nothing more.
   f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
-  REQUIRE(f.scheduled.size() == 1);
-  CHECK(f.scheduled[0].first == std::chrono::milliseconds(0));
-  CHECK_EQ(f.runtime.reloads, 0);
+  ASSERT_TRUE(f.scheduled.size() == 1);
+  EXPECT_TRUE(f.scheduled[0].first == std::chrono::milliseconds(0));
+  EXPECT_EQ(f.runtime.reloads, 0);
   f.run_scheduled();
-  CHECK_EQ(f.runtime.reloads, 1);
+  EXPECT_EQ(f.runtime.reloads, 1);
 
   // A page that keeps failing: each reload waits longer.
   std::vector<std::int64_t> delays;
   for (int i = 0; i < 6; ++i) {
     f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-    REQUIRE(f.scheduled.size() == 1);
+    ASSERT_TRUE(f.scheduled.size() == 1);
     delays.push_back(f.scheduled[0].first.count());
     f.run_scheduled();
   }
-  CHECK(delays == (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 16000, 30000}));
-  CHECK_EQ(f.runtime.reloads, 7);
+  EXPECT_TRUE(delays == (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 16000, 30000}));
+  EXPECT_EQ(f.runtime.reloads, 7);
   // The same web view all along; nothing reported as a start-up failure.
-  CHECK_EQ(f.runtime.factory_calls, 1);
-  CHECK(f.failures.empty());
+  EXPECT_EQ(f.runtime.factory_calls, 1);
+  EXPECT_TRUE(f.failures.empty());
 
   // Helper processes come back by themselves: nothing to do for them.
   for (auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
@@ -739,65 +743,66 @@ MURBO_TEST(a_failed_page_process_reloads_the_page_with_back_off) {
                     COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED}) {
     f.runtime.process_failed(kind);
   }
-  CHECK(f.scheduled.empty());
+  EXPECT_TRUE(f.scheduled.empty());
 }
 
-MURBO_TEST(a_failed_browser_process_makes_the_web_view_anew) {
+TEST(WebView, AFailedBrowserProcessMakesTheWebViewAnew) {
   Fixture f;
   f.start();
   const murbo::bridge::BridgeToken other(other_bytes);
   const auto held = f.bridge_post("window.is_fullscreen", {}, other);
   f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-  REQUIRE(f.scheduled.size() == 1);
+  ASSERT_TRUE(f.scheduled.size() == 1);
   f.run_scheduled();
-  CHECK_EQ(f.runtime.factory_calls, 2);
-  CHECK_EQ(f.runtime.controllers_created, 2);
-  CHECK_EQ(f.runtime.controller_closes, 1);  // the old one
-  CHECK(held->completed);
-  CHECK_EQ(f.runtime.scripts.size(), std::size_t{2});
-  CHECK(f.runtime.navigations == (std::vector<std::wstring>{L"http://murbo.localhost/index.html",
-                                                            L"http://murbo.localhost/index.html"}));
-  CHECK_EQ(f.runtime.handlers_registered(), 5);
-  CHECK(f.host->has_controller());
+  EXPECT_EQ(f.runtime.factory_calls, 2);
+  EXPECT_EQ(f.runtime.controllers_created, 2);
+  EXPECT_EQ(f.runtime.controller_closes, 1);  // the old one
+  EXPECT_TRUE(held->completed);
+  EXPECT_EQ(f.runtime.scripts.size(), std::size_t{2});
+  EXPECT_TRUE(f.runtime.navigations ==
+              (std::vector<std::wstring>{L"http://murbo.localhost/index.html",
+                                         L"http://murbo.localhost/index.html"}));
+  EXPECT_EQ(f.runtime.handlers_registered(), 5);
+  EXPECT_TRUE(f.host->has_controller());
   const auto page = f.runtime.request(L"http://murbo.localhost/index.html");
-  CHECK(page->response.has_value() && page->response->status == 200);
+  EXPECT_TRUE(page->response.has_value() && page->response->status == 200);
 
   // A new start that fails is tried again later, not reported as a failed
   // start of the program (whose window is long on screen).
   f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   f.runtime.controller_result = E_FAIL;
   f.run_scheduled();
-  REQUIRE(f.scheduled.size() == 1);
-  CHECK(f.scheduled[0].first > std::chrono::milliseconds(0));
+  ASSERT_TRUE(f.scheduled.size() == 1);
+  EXPECT_TRUE(f.scheduled[0].first > std::chrono::milliseconds(0));
   f.runtime.controller_result = S_OK;
   f.run_scheduled();
-  CHECK_EQ(f.runtime.navigations.size(), std::size_t{3});
-  CHECK(f.failures.empty());
+  EXPECT_EQ(f.runtime.navigations.size(), std::size_t{3});
+  EXPECT_TRUE(f.failures.empty());
 }
 
-MURBO_TEST(without_a_scheduler_the_recovery_runs_from_the_window_timer) {
+TEST(WebView, WithoutASchedulerTheRecoveryRunsFromTheWindowTimer) {
   Fixture f;
   f.use_window_timer = true;
   f.start();
   f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-  CHECK_EQ(f.runtime.reloads, 0);  // not from inside the engine's event
+  EXPECT_EQ(f.runtime.reloads, 0);  // not from inside the engine's event
   const DWORD until = GetTickCount() + 5'000;
   while (f.runtime.reloads == 0 && GetTickCount() < until) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     Sleep(5);
   }
-  CHECK_EQ(f.runtime.reloads, 1);
+  EXPECT_EQ(f.runtime.reloads, 1);
 }
 
-MURBO_TEST(a_request_for_a_new_window_opens_none) {
+TEST(WebView, ARequestForANewWindowOpensNone) {
   Fixture f;
   f.start();
   const auto outcome = f.runtime.new_window_requested(L"http://murbo.localhost/index.html");
-  CHECK(outcome.handled == true);
-  CHECK(!outcome.new_window_given);
+  EXPECT_TRUE(outcome.handled == true);
+  EXPECT_TRUE(!outcome.new_window_given);
   const auto outside = f.runtime.new_window_requested(L"https://example.com/");
-  CHECK(outside.handled == true);
+  EXPECT_TRUE(outside.handled == true);
 }
 
 }  // namespace
