@@ -30,8 +30,6 @@ namespace {
 constexpr UINT_PTR subclass_id = 0x4D42;
 constexpr UINT_PTR recovery_timer = 0x4D42;
 
-std::string step_failed(const char* step, HRESULT result) { return describe_hresult(step, result); }
-
 WebOrigins origins_of(const AppContext& context) {
   std::string bridge = context.bridge_endpoint;
   if (!bridge.empty() && bridge.back() == '/') bridge.pop_back();
@@ -129,7 +127,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
           self.on_environment(result, environment);
         }));
     const HRESULT result = factory_(config_.user_data_folder.c_str(), options.get(), handler.get());
-    if (FAILED(result)) fail(step_failed("creating the WebView2 environment", result));
+    if (FAILED(result)) fail(describe_hresult("creating the WebView2 environment", result));
   }
 
   void shutdown() {
@@ -279,8 +277,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) {
-      return fail(
-          step_failed("creating the WebView2 environment", FAILED(result) ? result : E_POINTER));
+      return fail(describe_hresult("creating the WebView2 environment",
+                                   FAILED(result) ? result : E_POINTER));
     }
     environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
     if (!IsWindow(window_)) return;  // the window went while the engine started
@@ -289,17 +287,17 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
           self.on_controller(created, controller);
         }));
     const HRESULT started = environment_->CreateCoreWebView2Controller(window_, handler.get());
-    if (FAILED(started)) fail(step_failed("creating the WebView2 controller", started));
+    if (FAILED(started)) fail(describe_hresult("creating the WebView2 controller", started));
   }
 
   void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
     if (FAILED(result) || !controller) {
-      return fail(
-          step_failed("creating the WebView2 controller", FAILED(result) ? result : E_POINTER));
+      return fail(describe_hresult("creating the WebView2 controller",
+                                   FAILED(result) ? result : E_POINTER));
     }
     controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
     HRESULT got = controller_->get_CoreWebView2(webview_.put());
-    if (FAILED(got) || !webview_) return fail(step_failed("getting the web view", got));
+    if (FAILED(got) || !webview_) return fail(describe_hresult("getting the web view", got));
 
     const WebViewSettings& wanted = config_.context->main_window.webview;
     if (!apply_settings(wanted)) return;
@@ -333,14 +331,14 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         guard([](Impl& self, HRESULT done, LPCWSTR) { self.on_script_added(done); }));
     const HRESULT queued = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get());
-    if (FAILED(queued)) fail(step_failed("adding the bridge script", queued));
+    if (FAILED(queued)) fail(describe_hresult("adding the bridge script", queued));
   }
 
   bool apply_settings(const WebViewSettings& wanted) {
     ComPtr<ICoreWebView2Settings> settings;
     const HRESULT got = webview_->get_Settings(settings.put());
     if (FAILED(got) || !settings) {
-      fail(step_failed("getting the web view settings", got));
+      fail(describe_hresult("getting the web view settings", got));
       return false;
     }
     auto flag = [](bool on) { return on ? TRUE : FALSE; };
@@ -366,7 +364,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       const HRESULT added = webview_->AddWebResourceRequestedFilter(
           filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
       if (FAILED(added)) {
-        fail(step_failed("registering the request filter", added));
+        fail(describe_hresult("registering the request filter", added));
         return false;
       }
     }
@@ -380,7 +378,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         });
     HRESULT result = webview_->add_WebResourceRequested(requested.get(), &resource_token_);
     if (FAILED(result)) {
-      fail(step_failed("handling web requests", result));
+      fail(describe_hresult("handling web requests", result));
       return false;
     }
     auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
@@ -392,7 +390,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         });
     result = webview_->add_WebMessageReceived(message.get(), &message_token_);
     if (FAILED(result)) {
-      fail(step_failed("handling web messages", result));
+      fail(describe_hresult("handling web messages", result));
       return false;
     }
     auto loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
@@ -404,7 +402,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         });
     result = webview_->add_ContentLoading(loading.get(), &loading_token_);
     if (FAILED(result)) {
-      fail(step_failed("watching document loads", result));
+      fail(describe_hresult("watching document loads", result));
       return false;
     }
     auto process = make_handler<ICoreWebView2ProcessFailedEventHandler>(
@@ -418,7 +416,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         });
     result = webview_->add_ProcessFailed(process.get(), &failed_token_);
     if (FAILED(result)) {
-      fail(step_failed("watching the web view's processes", result));
+      fail(describe_hresult("watching the web view's processes", result));
       return false;
     }
     auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
@@ -430,17 +428,17 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         });
     result = webview_->add_NewWindowRequested(new_window.get(), &new_window_token_);
     if (FAILED(result)) {
-      fail(step_failed("refusing new windows", result));
+      fail(describe_hresult("refusing new windows", result));
       return false;
     }
     return true;
   }
 
   void on_script_added(HRESULT result) {
-    if (FAILED(result)) return fail(step_failed("adding the bridge script", result));
+    if (FAILED(result)) return fail(describe_hresult("adding the bridge script", result));
     const std::wstring start = utf8_to_wide(config_.context->start_url);
     const HRESULT navigated = webview_->Navigate(start.c_str());
-    if (FAILED(navigated)) return fail(step_failed("navigating to the page", navigated));
+    if (FAILED(navigated)) return fail(describe_hresult("navigating to the page", navigated));
     shown_once_ = true;
   }
 
