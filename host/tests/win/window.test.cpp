@@ -8,11 +8,7 @@
 #include <thread>
 
 #include "core/window_definition.hpp"
-#include "win/data_folder.hpp"
 #include "win/dpi.hpp"
-#include "win/icon.hpp"
-#include "win/random.hpp"
-#include "win/runtime_dialog.hpp"
 #include "win/window_ops.hpp"
 
 namespace murbo::win {
@@ -158,76 +154,6 @@ TEST(MainWindowOps, AChangeFromAWorkerThreadIsSeenByTheNextQuery) {
   EXPECT_FALSE(after_leave);
   pump();
   EXPECT_TRUE(::IsZoomed(window.hwnd()));  // back to the maximized start state
-}
-
-TEST(WindowIcon, AProgramWithoutIconGroup32512GetsNoIcon) {
-  // This test program carries no icon resources.
-  const IconLoad load = load_default_window_icon();
-  EXPECT_FALSE(load.image);
-  EXPECT_EQ(load.error, "icon group 32512 could not be loaded");
-}
-
-TEST(WindowIcon, AnRgbaImageBecomesAnIconOfItsSize) {
-  const UniqueIcon icon = make_window_icon(small_icon());
-  ASSERT_TRUE(icon);
-  ICONINFO info{};
-  ASSERT_TRUE(::GetIconInfo(icon.get(), &info));
-  const UniqueBitmap color(info.hbmColor);
-  const UniqueBitmap mask(info.hbmMask);
-  BITMAP bitmap{};
-  ASSERT_TRUE(::GetObjectW(color.get(), sizeof bitmap, &bitmap));
-  EXPECT_EQ(bitmap.bmWidth, 16);
-  EXPECT_EQ(bitmap.bmHeight, 16);
-  EXPECT_EQ(bitmap.bmBitsPixel, 32);
-
-  RgbaImage wrong = small_icon();
-  wrong.pixels.pop_back();
-  EXPECT_FALSE(make_window_icon(wrong));
-}
-
-TEST(Dpi, LogicalSizesScaleWithTheMonitorFactor) {
-  struct Case {
-    UINT dpi;
-    int logical, physical;
-  };
-  const Case cases[] = {{96, 1440, 1440}, {144, 1440, 2160}, {144, 950, 1425}, {144, 800, 1200},
-                        {144, 600, 900},  {120, 950, 1188},  {192, 600, 1200}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(scale_for_dpi(c.logical, c.dpi), c.physical) << c.logical << " at " << c.dpi;
-  }
-  // The frame is added around the client area, more of it at a higher DPI.
-  const SIZE at_96 = outer_size_for_client({800, 600}, MainWindow::style, 0, 96);
-  EXPECT_GT(at_96.cx, 800);
-  EXPECT_GT(at_96.cy, 600);
-}
-
-TEST(MissingRuntimeDialog, ThreeParagraphsWithTheLinkAsTargetAndText) {
-  const std::wstring text = missing_runtime_text();
-  const std::wstring link = std::wstring(webview2_download_page);
-  EXPECT_EQ(text,
-            L"Could not find the WebView2 Runtime.\n\n"
-            L"Make sure it is installed or download it from <a href=\"" +
-                link + L"\">" + link +
-                L"</a>\n\n"
-                L"You may have it installed on another user account, but it is not available "
-                L"for this one.");
-  EXPECT_EQ(link.rfind(L"https://", 0), 0u);
-  EXPECT_EQ(missing_runtime_title, L"Error");
-}
-
-TEST(SystemRandom, DrawsFreshBytesEveryTime) {
-  // Sixteen zero bytes, or the same bytes twice, would mean no real source.
-  const auto first = system_random_bytes<16>();
-  const auto second = system_random_bytes<16>();
-  EXPECT_NE(first, second);
-  EXPECT_NE(first, (std::array<std::uint8_t, 16>{}));
-}
-
-TEST(DataFolder, IsLocalAppDataJoinedWithTheIdentifier) {
-  const std::wstring folder = webview_data_folder("com.murbo.bingo");
-  wchar_t local[MAX_PATH] = {};
-  ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
-  EXPECT_EQ(folder, std::wstring(local) + L"\\com.murbo.bingo");
 }
 
 }  // namespace

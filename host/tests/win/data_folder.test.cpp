@@ -1,0 +1,19 @@
+#include "win/data_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace murbo::win {
+namespace {
+
+TEST(DataFolder, IsLocalAppDataJoinedWithTheIdentifier) {
+  const std::wstring folder = webview_data_folder("com.murbo.bingo");
+  wchar_t local[MAX_PATH] = {};
+  ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
+  EXPECT_EQ(folder, std::wstring(local) + L"\\com.murbo.bingo");
+}
+
+}  // namespace
+}  // namespace murbo::win
