@@ -1,4 +1,4 @@
-#include "gtk/web_view_gtk.hpp"
+#include "gtk/web_view.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,17 +12,6 @@ bool is_page_address(std::string_view uri, std::string_view page_origin) {
   const auto rest = uri.substr(page_origin.size());
   // "murbo://localhost.example/" or "murbo://localhost:8080/" is another origin.
   return rest.empty() || rest.front() == '/';
-}
-
-std::int64_t ReloadBackoff::next_delay_ms(std::int64_t now_ms) {
-  if (!died_before_ || now_ms - last_death_ms_ >= calm_ms) {
-    delay_ms_ = 0;
-  } else {
-    delay_ms_ = delay_ms_ == 0 ? first_retry_ms : std::min(delay_ms_ * 2, max_delay_ms);
-  }
-  died_before_ = true;
-  last_death_ms_ = now_ms;
-  return delay_ms_;
 }
 
 namespace {
