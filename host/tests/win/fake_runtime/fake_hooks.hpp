@@ -3,9 +3,8 @@
 // What the generated stubs of the fake WebView2 runtime call: the object is
 // the stub's own `this`, by which the fake finds the object's state.
 
-#include <windows.h>
-
 #include <WebView2.h>
+#include <windows.h>
 
 namespace fake_runtime {
 

@@ -69,8 +69,8 @@ std::string utf8(const std::wstring& text) { return utf8(text.c_str()); }
 
 std::wstring wide(const std::string& text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(size, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -177,8 +177,7 @@ class Log {
   void write(const char* event, json record = json::object()) {
     record["seq"] = ++seq_;
     record["event"] = event;
-    const std::string line =
-        record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    const std::string line = record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     if (file_ == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
@@ -311,6 +310,7 @@ class Runtime {
   int environments = 0;
   int controllers = 0;
   INT64 next_token = 1;
+  std::map<int, Controller*> controller_by_index;
   int pending_requests = 0;
   bool started = false;
 
@@ -369,8 +369,8 @@ HRESULT STDMETHODCALLTYPE Object<Stub>::QueryInterface(REFIID iid, void** out) {
 using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
 bool same_name(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareStringOrdinal(wide(a).c_str(), -1, wide(b).c_str(), -1,
-                                                      TRUE) == CSTR_EQUAL;
+  return a.size() == b.size() &&
+         CompareStringOrdinal(wide(a).c_str(), -1, wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 template <class Stub>
@@ -581,7 +581,8 @@ class RequestedArgs final : public Object<StubICoreWebView2WebResourceRequestedE
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
-  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+  HRESULT STDMETHODCALLTYPE
+  get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
     if (!context) return E_POINTER;
     *context = context_;
     return S_OK;
@@ -688,8 +689,7 @@ class NavigationStartingArgs final : public Object<StubICoreWebView2NavigationSt
   std::wstring uri_;
 };
 
-class NavigationCompletedArgs final
-    : public Object<StubICoreWebView2NavigationCompletedEventArgs> {
+class NavigationCompletedArgs final : public Object<StubICoreWebView2NavigationCompletedEventArgs> {
  public:
   NavigationCompletedArgs() : Object("navigation_completed_args") { flags["IsSuccess"] = TRUE; }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
@@ -759,13 +759,12 @@ class Settings final : public Object<StubICoreWebView2Settings9> {
  public:
   Settings() : Object("settings") {
     // The engine's defaults, so that a setting the host leaves alone shows.
-    for (const char* on : {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
-                           "IsStatusBarEnabled", "AreDevToolsEnabled",
-                           "AreDefaultContextMenusEnabled", "AreHostObjectsAllowed",
-                           "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled",
-                           "AreBrowserAcceleratorKeysEnabled", "IsGeneralAutofillEnabled",
-                           "IsPinchZoomEnabled", "IsSwipeNavigationEnabled",
-                           "IsReputationCheckingRequired"}) {
+    for (const char* on :
+         {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
+          "IsStatusBarEnabled", "AreDevToolsEnabled", "AreDefaultContextMenusEnabled",
+          "AreHostObjectsAllowed", "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled",
+          "AreBrowserAcceleratorKeysEnabled", "IsGeneralAutofillEnabled", "IsPinchZoomEnabled",
+          "IsSwipeNavigationEnabled", "IsReputationCheckingRequired"}) {
       flags[on] = TRUE;
     }
     flags["IsPasswordAutosaveEnabled"] = FALSE;
@@ -793,7 +792,8 @@ class WebView final : public Object<StubICoreWebView2> {
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
-    runtime().log.write("navigate_to_string", {{"webview", index_}, {"length", html ? std::wcslen(html) : 0}});
+    runtime().log.write("navigate_to_string",
+                        {{"webview", index_}, {"length", html ? std::wcslen(html) : 0}});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override;
@@ -802,23 +802,21 @@ class WebView final : public Object<StubICoreWebView2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler)
-      override;
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
     runtime().log.write("remove_script", {{"webview", index_}, {"id", utf8(id)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
-                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     runtime().log.write("execute_script", {{"webview", index_}, {"script", utf8(script)}});
     auto keep = Shared<ICoreWebView2ExecuteScriptCompletedHandler>(handler);
-    runtime().tasks.after(0, [keep] {
-      keep->Invoke(S_OK, L"null");
-    });
+    runtime().tasks.after(0, [keep] { keep->Invoke(S_OK, L"null"); });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
-      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     filters_.push_back({uri, context});
     runtime().log.write("add_filter",
                         {{"webview", index_}, {"uri", utf8(uri)}, {"context", context}});
@@ -856,9 +854,8 @@ class WebView final : public Object<StubICoreWebView2> {
   void request(const std::wstring& uri, const std::wstring& method,
                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, std::optional<std::string> body,
                HeaderPairs headers, const char* label) {
-    json record = {{"webview", index_}, {"label", label},   {"uri", utf8(uri)},
-                   {"method", utf8(method)}, {"context", context},
-                   {"body_sent", body.has_value()}};
+    json record = {{"webview", index_},      {"label", label},     {"uri", utf8(uri)},
+                   {"method", utf8(method)}, {"context", context}, {"body_sent", body.has_value()}};
     bool matched = false;
     for (const Filter& filter : filters_) {
       if (wildcard_match(filter.pattern.c_str(), uri.c_str()) &&
@@ -901,16 +898,16 @@ class WebView final : public Object<StubICoreWebView2> {
       }
       BOOL cancel = FALSE;
       args->get_Cancel(&cancel);
-      runtime().log.write("navigation_starting", {{"webview", index_}, {"uri", utf8(uri)},
-                                                  {"cancelled", cancel != FALSE}});
+      runtime().log.write(
+          "navigation_starting",
+          {{"webview", index_}, {"uri", utf8(uri)}, {"cancelled", cancel != FALSE}});
       if (cancel) return;
     }
     source_ = uri;
     request(uri, L"GET", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT, std::nullopt, {}, "document");
     {
       auto args = make<ContentLoadingArgs>();
-      for (auto& handler :
-           handlers_of<ICoreWebView2ContentLoadingEventHandler>("ContentLoading")) {
+      for (auto& handler : handlers_of<ICoreWebView2ContentLoadingEventHandler>("ContentLoading")) {
         handler->Invoke(this, args.get());
       }
     }
@@ -927,8 +924,8 @@ class WebView final : public Object<StubICoreWebView2> {
          handlers_of<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
       handler->Invoke(this, done.get());
     }
-    runtime().log.write("page_loaded", {{"webview", index_}, {"uri", utf8(uri)},
-                                        {"documents", documents_}});
+    runtime().log.write("page_loaded",
+                        {{"webview", index_}, {"uri", utf8(uri)}, {"documents", documents_}});
   }
 
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -1045,6 +1042,9 @@ json window_state(HWND window) {
           {"visible", IsWindowVisible(window) != FALSE}};
 }
 
+// The controller's and its web view's settings as they stand (defined below).
+json settings_state(int controller);
+
 class Driver {
  public:
   void start(WebView* webview) {
@@ -1053,6 +1053,7 @@ class Driver {
     token_ = script_constant(script, "TOKEN");
     endpoint_ = script_constant(script, "ENDPOINT");
     runtime().log.write("bridge_seen", {{"token_length", token_.size()}, {"endpoint", endpoint_}});
+    runtime().log.write("settings", settings_state(webview->index()));
     const std::string& scenario = runtime().scenario;
     if (scenario == "start") return plan_start();
     if (scenario == "browser-exit") return plan_browser_exit();
@@ -1071,23 +1072,25 @@ class Driver {
  private:
   std::string body(const std::string& operation, json args, std::uint32_t callback,
                    const std::string& token) const {
-    return json{{"operation", operation}, {"args", std::move(args)}, {"callback", callback},
-                {"error", callback + 1},  {"token", token}}
+    return json{{"operation", operation},
+                {"args", std::move(args)},
+                {"callback", callback},
+                {"error", callback + 1},
+                {"token", token}}
         .dump();
   }
   void post(const char* label, const std::string& operation, json args, std::uint32_t callback,
             bool right_token = true, bool with_body = true) {
     std::string token = token_;
     if (!right_token && !token.empty()) token.back() = token.back() == 'x' ? 'y' : 'x';
-    webview_->request(wide(endpoint_ + operation), L"POST",
-                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
-                      with_body ? std::optional<std::string>(body(operation, std::move(args),
-                                                                  callback, token))
-                                : std::nullopt,
-                      {{"Origin", "http://murbo.localhost"},
-                       {"Referer", "http://murbo.localhost/index.html"},
-                       {"Content-Type", "text/plain"}},
-                      label);
+    webview_->request(
+        wide(endpoint_ + operation), L"POST", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
+        with_body ? std::optional<std::string>(body(operation, std::move(args), callback, token))
+                  : std::nullopt,
+        {{"Origin", "http://murbo.localhost"},
+         {"Referer", "http://murbo.localhost/index.html"},
+         {"Content-Type", "text/plain"}},
+        label);
   }
   void channel(const char* label, const std::string& operation, json args, std::uint32_t callback,
                bool right_token = true) {
@@ -1146,14 +1149,21 @@ class Driver {
     s.then(100, [this, label] { channel("query-full", "window.is_fullscreen", label, 170); });
     s.then(100, [this, leave] { channel("leave", "window.set_fullscreen", leave, 180); });
     s.then(settle, [this] { snapshot("channel-leave"); });
+    // The engine lost the body: the host's answer sends the page to the
+    // message channel, where the injected script sends the same request.
     s.then(100, [this, enter] {
       post("bodyless", "window.set_fullscreen", enter, 190, true, /*with_body=*/false);
     });
     s.then(settle, [this] { snapshot("post-bodyless"); });
+    s.then(100, [this, enter] { channel("bodyless-resent", "window.set_fullscreen", enter, 190); });
+    s.then(settle, [this] { snapshot("bodyless-resent"); });
+    s.then(100, [this, leave] { channel("leave-again", "window.set_fullscreen", leave, 200); });
+    s.then(settle, [this] { snapshot("channel-leave-again"); });
     // The window moved: the controller must hear of it.
     s.then(100, [this] {
       HWND window = webview_->parent();
       ShowWindow(window, SW_RESTORE);
+      runtime().log.write("moving", window_state(window));
       RECT rect{};
       GetWindowRect(window, &rect);
       SetWindowPos(window, nullptr, rect.left + 40, rect.top + 30, 0, 0,
@@ -1231,7 +1241,10 @@ LRESULT CALLBACK content_procedure(HWND window, UINT message, WPARAM wparam, LPA
 class Controller final : public Object<StubICoreWebView2Controller4> {
  public:
   Controller(int index, HWND parent)
-      : Object("controller"), index_(index), parent_(parent), webview_(make<WebView>(index, parent)) {
+      : Object("controller"),
+        index_(index),
+        parent_(parent),
+        webview_(make<WebView>(index, parent)) {
     flags["IsVisible"] = TRUE;
     flags["AllowExternalDrop"] = TRUE;
     flags["ShouldDetectMonitorScaleChanges"] = TRUE;
@@ -1243,6 +1256,23 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
     // The engine's own child window in the host's window.
     content_ = CreateWindowExW(0, window_class.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0,
                                0, parent, nullptr, window_class.hInstance, nullptr);
+    runtime().controller_by_index[index_] = this;
+  }
+  ~Controller() override { runtime().controller_by_index.erase(index_); }
+
+  json state() const {
+    RECT client{};
+    GetClientRect(parent_, &client);
+    json out = {{"controller_flags", flags},
+                {"background", {background_.A, background_.R, background_.G, background_.B}},
+                {"bounds", {bounds_.left, bounds_.top, bounds_.right, bounds_.bottom}},
+                {"client", {client.left, client.top, client.right, client.bottom}},
+                {"focus_moves", focus_moves_}};
+    ComPtr<ICoreWebView2Settings> settings;
+    webview_->get_Settings(settings.put());
+    const ObjectState* state = runtime().state_of(settings.get());
+    if (state) out["settings_flags"] = state->flags;
+    return out;
   }
 
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
@@ -1254,9 +1284,10 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
     bounds_ = bounds;
     RECT client{};
     GetClientRect(parent_, &client);
-    runtime().log.write("bounds", {{"controller", index_},
-                                   {"bounds", {bounds.left, bounds.top, bounds.right, bounds.bottom}},
-                                   {"client", {client.left, client.top, client.right, client.bottom}}});
+    runtime().log.write("bounds",
+                        {{"controller", index_},
+                         {"bounds", {bounds.left, bounds.top, bounds.right, bounds.bottom}},
+                         {"client", {client.left, client.top, client.right, client.bottom}}});
     if (content_) {
       MoveWindow(content_, bounds.left, bounds.top, bounds.right - bounds.left,
                  bounds.bottom - bounds.top, TRUE);
@@ -1274,6 +1305,7 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    ++focus_moves_;
     runtime().log.write("move_focus", {{"controller", index_}, {"reason", reason}});
     if (content_) SetFocus(content_);
     return S_OK;
@@ -1319,8 +1351,8 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
     background_ = color;
-    runtime().log.write("background", {{"controller", index_},
-                                       {"argb", {color.A, color.R, color.G, color.B}}});
+    runtime().log.write("background",
+                        {{"controller", index_}, {"argb", {color.A, color.R, color.G, color.B}}});
     return S_OK;
   }
 
@@ -1336,8 +1368,14 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
   double zoom_ = 1.0;
   COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
   int moves_ = 0;
+  int focus_moves_ = 0;
   bool closed_ = false;
 };
+
+json settings_state(int controller) {
+  const auto found = runtime().controller_by_index.find(controller);
+  return found == runtime().controller_by_index.end() ? json::object() : found->second->state();
+}
 
 // --- The environment ----------------------------------------------------------
 
@@ -1356,8 +1394,7 @@ class Environment final : public Object<StubICoreWebView2Environment> {
     if (!handler) return E_POINTER;
     if (!IsWindow(parent)) return E_INVALIDARG;
     auto keep = Shared<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler);
-    runtime().tasks.after(30, [parent, keep,
-                               self = Shared<Environment>(this)] {
+    runtime().tasks.after(30, [parent, keep, self = Shared<Environment>(this)] {
       auto controller = make<Controller>(++runtime().controllers, parent);
       runtime().log.write("controller_created", {{"controller", controller->index()}});
       keep->Invoke(S_OK, controller.get());
@@ -1365,9 +1402,9 @@ class Environment final : public Object<StubICoreWebView2Environment> {
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-      IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-      ICoreWebView2WebResourceResponse** response) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
     if (!response) return E_POINTER;
     json faults = json::array();
     HeaderPairs pairs = parse_headers(utf8(headers), faults);
@@ -1394,18 +1431,19 @@ json read_options(IUnknown* given) {
     return out;
   }
   out["same_object"] = static_cast<IUnknown*>(options) == given;
-  out["additional_browser_arguments"] =
-      take([&](LPWSTR* text) { return options->get_AdditionalBrowserArguments(text); })
-          .value_or("<failed>");
+  out["additional_browser_arguments"] = take([&](LPWSTR* text) {
+                                          return options->get_AdditionalBrowserArguments(text);
+                                        }).value_or("<failed>");
   out["language"] =
       take([&](LPWSTR* text) { return options->get_Language(text); }).value_or("<failed>");
   out["target_compatible_browser_version"] =
-      take([&](LPWSTR* text) { return options->get_TargetCompatibleBrowserVersion(text); })
-          .value_or("<failed>");
+      take([&](LPWSTR* text) {
+        return options->get_TargetCompatibleBrowserVersion(text);
+      }).value_or("<failed>");
   BOOL sso = FALSE;
-  out["allow_single_sign_on"] =
-      SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso)) ? json(sso != FALSE)
-                                                                           : json("<failed>");
+  out["allow_single_sign_on"] = SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso))
+                                    ? json(sso != FALSE)
+                                    : json("<failed>");
   json interfaces = json::array();
   const std::pair<const char*, const IID*> known[] = {
       {"ICoreWebView2EnvironmentOptions2", &IID_ICoreWebView2EnvironmentOptions2},
@@ -1457,8 +1495,8 @@ HRESULT get_flag(const void* object, const char* name, BOOL* value) {
   if (!state) return E_UNEXPECTED;
   const auto found = state->flags.find(name);
   if (found == state->flags.end()) {
-    runtime().log.write("unimplemented", {{"method", std::string("get_") + name},
-                                          {"object", state->kind}});
+    runtime().log.write("unimplemented",
+                        {{"method", std::string("get_") + name}, {"object", state->kind}});
     return E_NOTIMPL;
   }
   *value = found->second;
@@ -1516,9 +1554,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   rt.start();
   const int index = ++rt.environments;
   HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&CreateWebViewEnvironmentWithOptionsInternal), &self);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&CreateWebViewEnvironmentWithOptionsInternal), &self);
   rt.log.write("create_environment",
                {{"environment", index},
                 {"check_running_instance", check_running_instance},
