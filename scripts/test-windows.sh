@@ -74,6 +74,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   /usr/lib/wine/wineserver -w
 fi
 
+# No runtime for the missing-runtime checks: drop any loader policy that an
+# interrupted run of the fake-runtime checks may have left in the prefix.
+/usr/lib/wine/wine64 reg delete 'HKLM\Software\Policies\Microsoft\Edge\WebView2' /f >/dev/null 2>&1
 step "under wine" "$python" tests/windows/wine_checks.py build/windows/bin "$state/screenshots"
 # The real program and Microsoft's real loader on the fake runtime.
 step "web view (real loader, fake runtime)" "$python" tests/windows/webview_checks.py \

@@ -18,8 +18,9 @@ each run, so the missing-runtime dialog checks never see it.
 Runs the program three times: the full scenario (settings, start arguments,
 data folder, filters, the script before the first navigation, every page
 file served, the bridge by POST and by the message channel with full screen
-and the taskbar's mark, wrong tokens, a body-less POST, a window move, a
-new-window request, a page-process failure, closing), a start with the
+and the taskbar's mark, wrong tokens, a body-less POST, responses the engine
+cannot make, a window move, a new-window request, a page-process failure,
+closing), a start with the
 UserDataFolder policy, and a lost browser process. Prints "N passed, N
 failed" and exits 1 when a check failed.
 """
@@ -314,6 +315,17 @@ def check_bridge(c, run):
             [(hwnd, True), (hwnd, False)] * 3)
 
 
+def check_refused_responses(c, run):
+    once = run.first("served", label="response-refused-once") or {}
+    response = once.get("response", {})
+    c.equal("no response could be made once: the plain 500 fallback, at once, with its reason",
+            (once.get("how"), response.get("status"), bool(response.get("reason"))),
+            ("at_once", 500, True))
+    twice = run.first("served", label="response-refused-twice") or {}
+    c.equal("no response could be made at all: the request is held, never sent to the network",
+            twice.get("how"), "deferred")
+
+
 def check_window_events(c, run):
     moving, moved = run.first("moving"), run.first("window_moved")
     told = [e for e in run.all("parent_moved")
@@ -392,6 +404,7 @@ def main(argv):
         check_start_order(c, run)
         check_assets(c, run, dist)
         check_bridge(c, run)
+        check_refused_responses(c, run)
         check_window_events(c, run)
     check_closed(c, run, "full")
 

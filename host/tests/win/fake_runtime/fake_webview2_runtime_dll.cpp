@@ -312,6 +312,7 @@ class Runtime {
   INT64 next_token = 1;
   std::map<int, Controller*> controller_by_index;
   int pending_requests = 0;
+  int refuse_responses = 0;  // CreateWebResourceResponse calls still to fail
   bool started = false;
 
   void start() {
@@ -1159,6 +1160,20 @@ class Driver {
     s.then(settle, [this] { snapshot("bodyless-resent"); });
     s.then(100, [this, leave] { channel("leave-again", "window.set_fullscreen", leave, 200); });
     s.then(settle, [this] { snapshot("channel-leave-again"); });
+    // The engine cannot make the host's response: once, then twice in a row.
+    s.then(100, [this] {
+      runtime().refuse_responses = 1;
+      webview_->request(L"http://murbo.localhost/style.css", L"GET",
+                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_STYLESHEET, std::nullopt, {},
+                        "response-refused-once");
+    });
+    s.then(100, [this] {
+      runtime().refuse_responses = 2;
+      webview_->request(L"http://murbo.localhost/style.css", L"GET",
+                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_STYLESHEET, std::nullopt, {},
+                        "response-refused-twice");
+      runtime().refuse_responses = 0;
+    });
     // The window moved: the controller must hear of it.
     s.then(100, [this] {
       HWND window = webview_->parent();
@@ -1406,6 +1421,12 @@ class Environment final : public Object<StubICoreWebView2Environment> {
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
     if (!response) return E_POINTER;
+    if (runtime().refuse_responses > 0) {
+      --runtime().refuse_responses;
+      *response = nullptr;
+      runtime().log.write("response_refused", {{"status", status}});
+      return E_OUTOFMEMORY;
+    }
     json faults = json::array();
     HeaderPairs pairs = parse_headers(utf8(headers), faults);
     *response = make<Response>(content, status, utf8(reason), std::move(pairs), faults).detach();
