@@ -24,6 +24,7 @@
 #include "test_runner.hpp"
 #include "win/webview2/web_requests.hpp"
 #include "win/webview2/wide_text.hpp"
+#include "win/window.hpp"
 
 namespace {
 
@@ -585,6 +586,27 @@ MURBO_TEST(the_controller_hears_of_window_moves_and_closes_before_its_window_goe
   f.host.reset();
   CHECK_EQ(f.runtime.controller_closes, 1);
   CHECK(f.failures.empty());
+}
+
+MURBO_TEST(closing_the_main_window_closes_the_controller_first_and_ends_with_0) {
+  // The program's own window and message loop: the close button's message
+  // destroys the window, whose end the web view hears before the window's
+  // own handling and the loop's end.
+  Fixture f;
+  murbo::win::MainWindow window(f.context.main_window, std::nullopt);
+  f.host =
+      std::make_unique<murbo::win::WebViewHost>(window.hwnd(), f.config(), f.runtime.factory());
+  f.runtime.run_pending();
+  REQUIRE(f.host->has_controller());
+  window.show();
+  PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
+  CHECK_EQ(murbo::win::run_message_loop(), 0);
+  CHECK(f.runtime.controller.closed);
+  CHECK(f.runtime.controller.parent_alive_at_close == true);
+  CHECK(!IsWindow(f.runtime.controller.parent));
+  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  f.host.reset();
+  CHECK_EQ(f.runtime.controller_closes, 1);
 }
 
 MURBO_TEST(a_bridge_post_whose_body_never_arrived_is_sent_to_the_message_channel) {
