@@ -195,8 +195,9 @@ def check_start_order(c, run):
     c.expect("the script defines __HOST__ with a 20-character token",
              "'__HOST__'" in script["script"] and (run.first("bridge_seen") or {}).get("token_length") == 20)
     c.equal("navigation to the page", navigate["uri"], START_URL)
-    network = [e["uri"] for e in run.all("served") if e["how"] == "network"]
-    c.equal("no request of the page went past the filters to the network", network, [])
+    network = [(e["label"], e["uri"]) for e in run.all("served") if e["how"] == "network"]
+    c.equal("no request of the page went on to the network (past the filters or unanswered)",
+            network, [])
 
 
 def check_assets(c, run, dist):

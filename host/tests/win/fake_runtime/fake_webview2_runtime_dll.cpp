@@ -593,7 +593,8 @@ class RequestedArgs final : public Object<StubICoreWebView2WebResourceRequestedE
   // Logs what became of the request: answered, or on to the network.
   void finish(const char* how) {
     json record = record_;
-    record["how"] = how;
+    // Neither answered nor deferred: the engine sends it on to the network.
+    record["how"] = response_ || deferred_ ? how : "network";
     record["deferred"] = deferred_;
     record["responses_set"] = responses_set_;
     record["answered"] = static_cast<bool>(response_);
