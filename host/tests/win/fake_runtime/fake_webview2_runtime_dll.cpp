@@ -1065,7 +1065,7 @@ class Driver {
   // A later web view (after the browser process was lost) shows the page.
   void restarted(WebView* webview) {
     webview_ = webview;
-    auto& s = *new Scenario();  // lives until the process ends, as the steps may
+    auto& s = restart_;
     s.then(300, [this] { snapshot("restarted"); });
     s.then(300, [this] { close_window(); });
     s.run();
@@ -1200,6 +1200,7 @@ class Driver {
   std::string token_;
   std::string endpoint_;
   Scenario scenario_;
+  Scenario restart_;
 };
 
 Driver& driver() {
