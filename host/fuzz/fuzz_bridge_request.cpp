@@ -1,6 +1,7 @@
-// Arbitrary request bodies through parsing and routing. The first byte picks
-// the sender (page origin or not, window main or not); the rest is the body.
-// The token is fixed so that seeds can carry it and mutations get past it.
+// Arbitrary request bodies through parsing, routing and the wire transport.
+// The first byte picks the sender (page origin or not, window main or not,
+// Origin header or only a Referer); the rest is the body. The token is fixed
+// so that seeds can carry it and mutations get past it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "bridge/router.hpp"
+#include "bridge/transport.hpp"
 #include "bridge/z85.hpp"
 
 namespace {
@@ -46,12 +48,55 @@ const murbo::bridge::Router& router() {
 
 }  // namespace
 
+namespace {
+
+// The same body as the endpoint receives it: held exactly when the router
+// drops it, else one answer with a reason phrase, for the page origin only,
+// whose JSON bodies parse.
+void through_transport(bool local, bool by_referer, std::string_view body) {
+  using murbo::bridge::Outcome;
+  static const murbo::bridge::Transport transport(router(), "ipc://localhost/", "murbo://localhost",
+                                                  "main");
+  const std::string_view origin = local ? "murbo://localhost" : "null";
+  const std::string referer = std::string(origin) + "/index.html";
+  murbo::bridge::HttpRequest request{"POST", "ipc://localhost/", std::nullopt, std::nullopt, body};
+  if (by_referer) {
+    request.referer_header = referer;
+  } else {
+    request.origin_header = origin;
+  }
+  OneWindow windows;
+  const Outcome outcome = transport.handle(request, windows);
+  const auto answer = router().handle_body(body, origin, "main", windows);
+  if (body.empty()) {
+    require(outcome.kind == Outcome::Kind::use_channel);
+    return;
+  }
+  require((outcome.kind == Outcome::Kind::hold) ==
+          (answer.kind == murbo::bridge::Answer::Kind::drop));
+  if (outcome.kind == Outcome::Kind::hold) return;
+  const auto& reply = outcome.reply;
+  require(!reply.reason.empty());
+  bool page_only = false;
+  bool json = false;
+  for (const auto& [name, value] : reply.headers) {
+    if (name == "Access-Control-Allow-Origin") page_only = value == "murbo://localhost";
+    if (name == "Content-Type") json = value == "application/json";
+  }
+  require(page_only);
+  if (json) require(!nlohmann::json::parse(reply.body, nullptr, false).is_discarded());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using murbo::bridge::Answer;
   if (size == 0) return 0;
   const bool local = (data[0] & 1) == 0;
   const bool main_window = (data[0] & 2) == 0;
   const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  through_transport(local, (data[0] & 4) != 0, body);
 
   OneWindow windows;
   const Answer answer = router().handle_body(body, local ? "murbo://localhost" : "null",
