@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Set-up, build, then every test: unit tests (CTest), page tests in Chromium,
-# the real host under Xvfb, and the Windows build with its checks under wine.
+# the real host under Xvfb, the Windows build with its checks under wine, and
+# the Linux and Windows packages with theirs.
 # Runs every stage and fails at the end if any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh || exit 1
-scripts/build.sh || exit 1
+source scripts/node-path.sh
+echo "test: building the program, its tests and benchmarks"
+scripts/build.sh -DMURBO_BUILD_TESTS=ON -DMURBO_BUILD_BENCHMARKS=ON || exit 1
 
 failed=()
 stage() {
