@@ -129,6 +129,12 @@ say "bootstrapped in $(elapsed $((SECONDS - t0))); apt sources: $(grep -c '^deb 
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
 mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
+# X servers are found by the sockets in /tmp/.X11-unix and, on Linux, by
+# abstract sockets shared with this machine: the new system sees this
+# machine's sockets too, so that a test picking a free display number there
+# does not take one this machine already uses.
+mkdir -p "$root/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp /etc/hosts "$root/etc/hosts"
 hostname >"$root/etc/hostname"

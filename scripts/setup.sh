@@ -40,7 +40,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine64 python3-pefile dpkg-dev xz-utils
   # the Linux package and its checks; the Windows installer
-  desktop-file-utils appstream lintian nsis
+  desktop-file-utils appstream lintian fakeroot nsis
 )
 
 wanted=("${app_packages[@]}")
