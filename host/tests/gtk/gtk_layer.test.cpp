@@ -8,10 +8,10 @@
 
 #include "core/asset_store.hpp"
 #include "core/window_definition.hpp"
-#include "gtk/data_folder_gtk.hpp"
-#include "gtk/icon_gtk.hpp"
-#include "gtk/web_view_gtk.hpp"
-#include "gtk/window_gtk.hpp"
+#include "gtk/data_folder.hpp"
+#include "gtk/icon.hpp"
+#include "gtk/web_view.hpp"
+#include "gtk/window.hpp"
 
 namespace murbo::gtk {
 namespace {

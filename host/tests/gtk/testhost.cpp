@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/app_context.hpp"
-#include "gtk/app_gtk.hpp"
+#include "gtk/app.hpp"
 #include "gtk/gobject_ptr.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk/app_gtk.hpp"
+#include "gtk/app.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,13 +10,13 @@
 
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
-#include "gtk/asset_scheme_gtk.hpp"
-#include "gtk/bridge_gtk.hpp"
-#include "gtk/data_folder_gtk.hpp"
+#include "gtk/asset_scheme.hpp"
+#include "gtk/bridge.hpp"
+#include "gtk/data_folder.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "gtk/icon_gtk.hpp"
-#include "gtk/web_view_gtk.hpp"
-#include "gtk/window_gtk.hpp"
+#include "gtk/icon.hpp"
+#include "gtk/web_view.hpp"
+#include "gtk/window.hpp"
 #include "platform.hpp"
 
 namespace murbo::gtk {
