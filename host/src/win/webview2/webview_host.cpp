@@ -438,19 +438,13 @@ struct LoaderFactory {
 };
 
 LoaderFactory loader_factory() {
-  if constexpr (!webview2_sdk_available) {
-    // The stand-in's layouts are our own; handing them to the real runtime
-    // would call through the wrong vtable slots.
-    return {nullptr, "built without the WebView2 SDK: no web view can be created"};
-  } else {
-    std::shared_ptr<WebView2Loader> loader = WebView2Loader::load();
-    if (!loader) return {nullptr, "the WebView2 loader (WebView2Loader.dll) could not be loaded"};
-    return {[loader](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
-                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-              return loader->create_environment()(nullptr, folder, options, handler);
-            },
-            {}};
-  }
+  std::shared_ptr<WebView2Loader> loader = WebView2Loader::load();
+  if (!loader) return {nullptr, "the WebView2 loader (WebView2Loader.dll) could not be loaded"};
+  return {[loader](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
+                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+            return loader->create_environment(folder, options, handler);
+          },
+          {}};
 }
 
 }  // namespace

@@ -36,9 +36,8 @@ struct WebViewHostConfig {
 // owns the window, which must pump messages for creation to finish.
 class WebViewHost {
  public:
-  // Through the WebView2 loader. A build against the stand-in declarations
-  // reports "built without the WebView2 SDK" through on_failure instead of
-  // touching the real runtime.
+  // Through Microsoft's WebView2 loader, from the program's folder or the
+  // system folders.
   WebViewHost(HWND window, WebViewHostConfig config);
   // Through the given factory (a fake runtime in tests).
   WebViewHost(HWND window, WebViewHostConfig config, EnvironmentFactory factory);

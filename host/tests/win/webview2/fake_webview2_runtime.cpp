@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include "webview2_unimplemented.hpp"
 #include "win/webview2/com_object.hpp"
 #include "win/webview2/wide_text.hpp"
 
@@ -29,13 +30,16 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-class FakeResponse final : public ComObject<ICoreWebView2WebResourceResponse> {
+template <class I>
+using Fake = ComObject<I, Unimplemented<I>>;
+
+class FakeResponse final : public Fake<ICoreWebView2WebResourceResponse> {
  public:
   explicit FakeResponse(RecordedResponse record) : record(std::move(record)) {}
   RecordedResponse record;
 };
 
-class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
+class FakeSettings final : public Fake<ICoreWebView2Settings6> {
  public:
   FakeSettings(SettingsState& state, bool legacy) : state_(state), legacy_(legacy) {}
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return set(state_.script, on); }
@@ -83,7 +87,7 @@ class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
   bool legacy_;
 };
 
-class FakeWebView final : public ComObject<ICoreWebView2> {
+class FakeWebView final : public Fake<ICoreWebView2> {
  public:
   explicit FakeWebView(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
 
@@ -166,7 +170,7 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   FakeWebView2Runtime& runtime_;
 };
 
-class FakeController final : public ComObject<ICoreWebView2Controller4> {
+class FakeController final : public Fake<ICoreWebView2Controller4> {
  public:
   explicit FakeController(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
 
@@ -221,7 +225,7 @@ class FakeController final : public ComObject<ICoreWebView2Controller4> {
   FakeWebView2Runtime& runtime_;
 };
 
-class FakeEnvironment final : public ComObject<ICoreWebView2Environment> {
+class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
  public:
   explicit FakeEnvironment(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
 
@@ -259,7 +263,7 @@ class FakeEnvironment final : public ComObject<ICoreWebView2Environment> {
   FakeWebView2Runtime& runtime_;
 };
 
-class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
+class FakeHeaders final : public Fake<ICoreWebView2HttpRequestHeaders> {
  public:
   explicit FakeHeaders(FakeWebView2Runtime::Headers headers) : headers_(std::move(headers)) {}
   HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
@@ -280,7 +284,7 @@ class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
   FakeWebView2Runtime::Headers headers_;
 };
 
-class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
+class FakeRequest final : public Fake<ICoreWebView2WebResourceRequest> {
  public:
   FakeRequest(std::wstring uri, std::wstring method, std::string body,
               FakeWebView2Runtime::Headers headers)
@@ -311,7 +315,7 @@ class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
   FakeWebView2Runtime::Headers headers_;
 };
 
-class FakeDeferral final : public ComObject<ICoreWebView2Deferral> {
+class FakeDeferral final : public Fake<ICoreWebView2Deferral> {
  public:
   explicit FakeDeferral(std::shared_ptr<RequestOutcome> outcome) : outcome_(std::move(outcome)) {}
   HRESULT STDMETHODCALLTYPE Complete() override {
@@ -324,7 +328,7 @@ class FakeDeferral final : public ComObject<ICoreWebView2Deferral> {
   std::shared_ptr<RequestOutcome> outcome_;
 };
 
-class FakeResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
+class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   FakeResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request,
                    std::shared_ptr<RequestOutcome> outcome)
@@ -349,7 +353,7 @@ class FakeResourceArgs final : public ComObject<ICoreWebView2WebResourceRequeste
   std::shared_ptr<RequestOutcome> outcome_;
 };
 
-class FakeMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
+class FakeMessageArgs final : public Fake<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   FakeMessageArgs(std::wstring source, std::optional<std::wstring> text)
       : source_(std::move(source)), text_(std::move(text)) {}

@@ -1,8 +1,9 @@
 #pragma once
 
 // FakeWebView2Runtime: stands in for the WebView2 runtime, which cannot run
-// here. It implements the stand-in interfaces (environment, controller, web
-// view, settings, requests and responses, deferrals, messages), records what
+// here. It implements the SDK header's interfaces (environment, controller,
+// web view, settings, requests and responses, deferrals, messages; every
+// method it does not play answers E_NOTIMPL), records what
 // the glue asks of them, and lets a test fire the runtime's events. Like the
 // real runtime it completes asynchronous calls later, from the "message
 // loop": here, run_pending().

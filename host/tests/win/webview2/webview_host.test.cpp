@@ -485,11 +485,13 @@ MURBO_TEST(start_up_failures_are_reported_once) {
   }
 }
 
-MURBO_TEST(stand_in_build_never_creates_a_real_web_view) {
+MURBO_TEST(without_a_loader_next_to_the_program_start_up_fails_naming_it) {
+  // The test program's folder holds no WebView2Loader.dll, and the loader
+  // is never taken from the current directory or PATH.
   Fixture f;
   f.host = std::make_unique<murbo::win::WebViewHost>(f.window.get(), f.config());
   REQUIRE(f.failures.size() == 1);
-  CHECK(f.failures[0].find("built without the WebView2 SDK") != std::string::npos);
+  CHECK(f.failures[0].find("WebView2Loader.dll") != std::string::npos);
   CHECK_EQ(f.runtime.factory_calls, 0);
   CHECK(!f.host->has_controller());
 }
