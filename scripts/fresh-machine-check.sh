@@ -139,6 +139,15 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp /etc/hosts "$root/etc/hosts"
 hostname >"$root/etc/hostname"
 
+# The certificates this machine trusts (a network that inspects TLS brings
+# its own authority), so that the new system reaches the same registries;
+# Node.js reads only its built-in list unless told.
+cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/this-machine.crt"
+chroot "$root" update-ca-certificates >/dev/null 2>&1
+if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
+  echo 'export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt' >"$root/etc/profile.d/this-machine-ca.sh"
+fi
+
 chroot "$root" useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
 chmod 0440 "$root/etc/sudoers.d/$user"

@@ -17,16 +17,7 @@ root=$PWD
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
 
-# The identity's values, as compiled into the program.
-identity() {
-  local value
-  value=$(sed -n "s/^ *identity\\.$1 = \"\\([^\"]*\\)\";.*/\\1/p" host/src/core/*.cpp | sort -u)
-  [ -n "$value" ] && [ "$(wc -l <<<"$value")" -eq 1 ] || {
-    echo "package-linux: cannot read identity.$1 from host/src/core" >&2
-    exit 1
-  }
-  echo "$value"
-}
+source scripts/identity.sh
 version=$(identity version_text)
 id=$(identity identifier)
 package=$(identity package_name)

@@ -38,7 +38,7 @@ test_packages=(
   librsvg2-bin icoutils pngcheck fonts-motoya-l-maruberi python3-fonttools
   # Windows cross build (Brotli from Debian's source package) and its checks
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine64 python3-pefile dpkg-dev xz-utils
+  wine64 python3-pefile dpkg-dev xz-utils curl
   # the Linux package and its checks; the Windows installer
   desktop-file-utils appstream lintian fakeroot nsis
 )
