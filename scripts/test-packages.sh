@@ -48,7 +48,6 @@ step "Windows installer, built twice" twice scripts/package-windows.sh 'murbo-bi
 state=$root/build/package-wine
 rm -rf "$state"
 mkdir -p "$state"
-exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$state/xvfb.log" 2>&1 3>"$state/display" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done

@@ -23,6 +23,7 @@ stage unit ctest --test-dir build/linux --output-on-failure -j 4
 stage page node --test --test-concurrency=4 tests/page/ tests/assets/
 stage host scripts/test-host.sh
 stage windows scripts/test-windows.sh
+stage packages scripts/test-packages.sh
 
 if ((${#failed[@]})); then
   echo "failed stages: ${failed[*]}"

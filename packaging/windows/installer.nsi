@@ -13,7 +13,8 @@
 ; %LOCALAPPDATA%\Programs\MURBO BINGO, the Start menu of the user and HKCU.
 ; /S installs or uninstalls silently.
 
-Unicode true
+; A 64-bit installer for the 64-bit program.
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

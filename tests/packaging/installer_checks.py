@@ -92,7 +92,8 @@ def shell_link(path):
             count = struct.unpack_from("<H", data, at)[0]
             width = 2 if unicode else 1
             raw = data[at + 2:at + 2 + count * width]
-            link[name] = raw.decode("utf-16-le" if unicode else "latin-1")
+            # Some writers count the terminating NUL too.
+            link[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
             at += 2 + count * width
     link["icon_index"] = struct.unpack_from("<i", data, 56)[0]
     return link
@@ -168,6 +169,7 @@ def main(argv):
         app.kill()
         _, err = app.communicate()
     c.equal("installed program exits with 101 after the dialog", app.returncode, 101)
+    c.expect("and says why on standard error", "Unable to start MURBO BINGO: " in err, err[-500:])
     settle()
 
     # A saved game, as the web view would have left it.
