@@ -69,13 +69,15 @@ if ((${#missing[@]})); then
     }
     sudo=(sudo)
   fi
+  count() { dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
+  before=$(count)
   echo "setup: updating apt's package lists"
   "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -qq
   echo "setup: installing ${#missing[@]} Debian packages and what they depend on (on a new system this takes minutes):"
   echo "setup:   ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -qq \
     --no-install-recommends "${missing[@]}" >/dev/null
-  echo "setup: Debian packages installed"
+  echo "setup: $(($(count) - before)) Debian packages installed"
 fi
 
 [ "$scope" = all ] || exit 0
