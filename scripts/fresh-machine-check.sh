@@ -11,11 +11,15 @@
 # Prints each command's time and result; their output goes to log files.
 # Needs root (debootstrap, chroot, mounts) and some 10 GB of disk.
 #
-#   scripts/fresh-machine-check.sh [--dir DIR] [--rev REV] [--only start|test] [--keep]
+#   scripts/fresh-machine-check.sh [--dir DIR] [--rev REV] [--only start|test] [--as-root] [--keep]
 #     --dir   where the new system goes (default build/fresh-debian12; emptied first)
 #     --rev   the commit to clone (default HEAD; uncommitted changes are not in it)
 #     --only  run only one of the two commands
+#     --as-root  run the commands as root instead of the user with sudo
 #     --keep  keep the new system afterwards (default: removed, logs kept)
+# The whole script is one block, read before it runs: editing this file
+# during the hour a check takes does not change the running check.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -24,13 +28,15 @@ dir=$repo/build/fresh-debian12
 rev=HEAD
 only=
 keep=0
+as_root=0
 while (($#)); do
   case $1 in
     --dir) dir=$(realpath -m "$2"); shift 2 ;;
     --rev) rev=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--dir DIR] [--rev REV] [--only start|test] [--keep]" >&2; exit 2 ;;
+    --as-root) as_root=1; shift ;;
+    *) echo "usage: $0 [--dir DIR] [--rev REV] [--only start|test] [--as-root] [--keep]" >&2; exit 2 ;;
   esac
 done
 case $only in '' | start | test) ;; *) echo "fresh-check: --only takes start or test" >&2; exit 2 ;; esac
@@ -148,14 +154,19 @@ if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
   echo 'export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt' >"$root/etc/profile.d/this-machine-ca.sh"
 fi
 
-chroot "$root" useradd --create-home --shell /bin/bash "$user"
-echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
-chmod 0440 "$root/etc/sudoers.d/$user"
-home=/home/$user
+if ((as_root)); then
+  user=root
+  home=/root
+else
+  chroot "$root" useradd --create-home --shell /bin/bash "$user"
+  echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+  chmod 0440 "$root/etc/sudoers.d/$user"
+  home=/home/$user
+fi
 git clone --quiet --no-checkout "$repo" "$root$home/murbo-bingo"
 git -C "$root$home/murbo-bingo" checkout --quiet --detach "$commit"
 chroot "$root" chown -R "$user:$user" "$home"
-say "cloned ${commit:0:12} into $home/murbo-bingo; running as $user (sudo without a password)"
+say "cloned ${commit:0:12} into $home/murbo-bingo; running as $user$( ((as_root)) || echo ' (sudo without a password)')"
 
 as_user() { chroot "$root" /usr/sbin/runuser -l "$user" -c "cd ~/murbo-bingo && $1"; }
 status=0
@@ -197,3 +208,4 @@ fi
 
 ((status == 0)) && say "both commands passed on a fresh Debian 12" || say "FAILED"
 exit "$status"
+}
