@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build and its checks, all on this Debian machine:
 #   1. cross build (scripts/build-windows.sh), then a second build of the
-#      executable in another folder: both must give the same bytes;
-#   2. the executable's header, resources and imports (pefile);
+#      executable and its archive in another folder: both must give the same
+#      bytes;
+#   2. the executable's header, resources and imports (pefile); what ships
+#      beside it (Microsoft's WebView2Loader.dll, its licence) and the
+#      portable archive;
 #   3. under wine, on a private X server with a window manager: the Windows
 #      unit tests (murbo-win-*-test.exe), the probes of icon, data folder,
 #      window and full screen, and the missing-runtime dialog of the real
@@ -28,10 +31,15 @@ step() {
 exe=build/windows/bin/murbo-bingo.exe
 repro_build() {
   cmake --preset windows -B build/windows-repro >/dev/null &&
-    cmake --build build/windows-repro --target murbo-bingo -j "$jobs" >/dev/null
+    cmake --build build/windows-repro --target murbo-bingo murbo-bingo-package -j "$jobs" >/dev/null
 }
 step "second build" repro_build
 step "executable (pefile)" "$python" tests/windows/pe_check.py "$exe" --same-as build/windows-repro/bin/murbo-bingo.exe
+step "what ships" "$python" tests/windows/package_check.py build/windows --same-as build/windows-repro
+# The restore without dotnet (content hash, refusal), and the restored
+# package's hash by the same computation.
+sdk_dir=$(dirname "$(sed -n 's/^MURBO_WEBVIEW2_LICENSE:INTERNAL=//p' build/windows/CMakeCache.txt)")
+step "SDK restore without dotnet" "$python" tests/windows/fetch_package_test.py "$sdk_dir"/*.nupkg
 
 # A private X server and window manager for wine's windows.
 state=$root/build/windows-wine

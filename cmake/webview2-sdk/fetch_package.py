@@ -90,6 +90,14 @@ def main():
         with open(marker, encoding="ascii") as f:
             if f.read().strip() == expected:
                 return
+    # Restored earlier by dotnet: its copy of the package, if it has the
+    # locked hash, is as good as a new download.
+    restored = os.path.join(target, f"{lower}.{version}.nupkg")
+    if os.path.isfile(restored) and os.path.isfile(os.path.join(target, "build", "native", "include",
+                                                                "WebView2.h")):
+        with open(restored, "rb") as f:
+            if content_hash(f.read()) == expected:
+                return
     curl = shutil.which("curl")
     if not curl:
         raise SystemExit("fetch_package: curl is missing (Debian: apt-get install curl)")
