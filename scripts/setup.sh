@@ -77,7 +77,7 @@ if ((${#missing[@]})); then
   echo "setup:   ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -qq \
     --no-install-recommends "${missing[@]}" >/dev/null
-  echo "setup: $(($(count) - before)) Debian packages installed"
+  echo "setup: $(($(count) - before)) Debian packages installed in ${SECONDS} s"
 fi
 
 [ "$scope" = all ] || exit 0

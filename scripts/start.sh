@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh app
 echo "start: building the program"
+start=$SECONDS
 scripts/build.sh -DMURBO_BUILD_TESTS=OFF -DMURBO_BUILD_BENCHMARKS=OFF
+echo "start: built in $((SECONDS - start)) s"
 echo "start: starting build/linux/bin/murbo-bingo"
 exec build/linux/bin/murbo-bingo
