@@ -9,7 +9,9 @@
 #   3. under wine, on a private X server with a window manager: the Windows
 #      unit tests (murbo-win-*-test.exe), the probes of icon, data folder,
 #      window and full screen, and the missing-runtime dialog of the real
-#      executable.
+#      executable (through Microsoft's loader beside it); then the real
+#      executable and loader on the fake WebView2 runtime, which drives the
+#      web view's whole start, the page's serving, the bridge and closing.
 # Runs every step and fails at the end if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -72,7 +74,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   /usr/lib/wine/wineserver -w
 fi
 
+# No runtime for the missing-runtime checks: drop any loader policy that an
+# interrupted run of the fake-runtime checks may have left in the prefix.
+/usr/lib/wine/wine64 reg delete 'HKLM\Software\Policies\Microsoft\Edge\WebView2' /f >/dev/null 2>&1
 step "under wine" "$python" tests/windows/wine_checks.py build/windows/bin "$state/screenshots"
+# The real program and Microsoft's real loader on the fake runtime.
+step "web view (real loader, fake runtime)" "$python" tests/windows/webview_checks.py \
+  build/windows dist "$state/webview"
 
 if ((${#failed[@]})); then
   echo "windows: failed: ${failed[*]}"
