@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Set-up, build, then every test: unit tests (CTest), page tests in Chromium,
-# the real host under Xvfb, and the Windows build with its checks under wine.
+# the real host under Xvfb, the Windows build with its checks under wine, and
+# the Linux and Windows packages with theirs.
 # Runs every stage and fails at the end if any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh || exit 1
-scripts/build.sh || exit 1
+source scripts/node-path.sh
+echo "test: building the program, its tests and benchmarks"
+scripts/build.sh -DMURBO_BUILD_TESTS=ON -DMURBO_BUILD_BENCHMARKS=ON || exit 1
 
 failed=()
 stage() {
@@ -20,6 +23,7 @@ stage unit ctest --test-dir build/linux --output-on-failure -j 4
 stage page node --test --test-concurrency=4 tests/page/ tests/assets/
 stage host scripts/test-host.sh
 stage windows scripts/test-windows.sh
+stage packages scripts/test-packages.sh
 
 if ((${#failed[@]})); then
   echo "failed stages: ${failed[*]}"
