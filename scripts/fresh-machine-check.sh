@@ -163,6 +163,13 @@ else
   chmod 0440 "$root/etc/sudoers.d/$user"
   home=/home/$user
 fi
+# The NuGet source this machine's user has set up, for a build without the
+# .NET SDK (the new system has none); like the name server, a fact of this
+# network, not of the repository.
+if [ -f "$HOME/.nuget/NuGet/NuGet.Config" ]; then
+  mkdir -p "$root$home/.nuget/NuGet"
+  cp "$HOME/.nuget/NuGet/NuGet.Config" "$root$home/.nuget/NuGet/NuGet.Config"
+fi
 git clone --quiet --no-checkout "$repo" "$root$home/murbo-bingo"
 git -C "$root$home/murbo-bingo" checkout --quiet --detach "$commit"
 chroot "$root" chown -R "$user:$user" "$home"
