@@ -17,6 +17,7 @@
 #include "core/asset_handler.hpp"
 #include "core/reload_backoff.hpp"
 #include "win/webview2/asset_scheme.hpp"
+#include "win/webview2/bridge.hpp"
 #include "win/webview2/co_task_string.hpp"
 #include "win/webview2/com_object.hpp"
 #include "win/webview2/environment_options.hpp"
@@ -34,33 +35,6 @@ WebOrigins origins_of(const AppContext& context) {
   std::string bridge = context.bridge_endpoint;
   if (!bridge.empty() && bridge.back() == '/') bridge.pop_back();
   return {context.page_origin, context.asset_prefix, bridge};
-}
-
-// A request body as the engine hands it over, read up to one byte past the
-// bridge's limit so that a larger one is seen as such; none when there is
-// none or it cannot be read.
-std::optional<std::string> read_body(IStream* stream) {
-  if (!stream) return std::nullopt;
-  std::string body;
-  char buffer[4096];
-  for (;;) {
-    ULONG got = 0;
-    const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
-    if (FAILED(result)) return std::nullopt;
-    body.append(buffer, got);
-    if (body.size() > bridge::max_body_size) return body;
-    if (result != S_OK || got == 0) return body;
-  }
-}
-
-std::optional<std::string> header_value(ICoreWebView2HttpRequestHeaders* headers,
-                                        const wchar_t* name) {
-  if (!headers) return std::nullopt;
-  BOOL present = FALSE;
-  if (FAILED(headers->Contains(name, &present)) || !present) return std::nullopt;
-  CoTaskString value;
-  if (FAILED(headers->GetHeader(name, value.put()))) return std::nullopt;
-  return value.utf8();
 }
 
 struct HeldRequest {
@@ -479,41 +453,19 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     respond(args, response.status, response.headers, response.body.data(), response.body.size());
   }
 
-  // The bytes of a bridge request, as they came, to the transport, and its
-  // answer back.
   void serve_bridge(ICoreWebView2WebResourceRequestedEventArgs* args,
                     ICoreWebView2WebResourceRequest* request, const std::string& url) {
-    CoTaskString method_text;
-    request->get_Method(method_text.put());
-    const std::string method = method_text.utf8();
-    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-    request->get_Headers(headers.put());
-    const auto origin = header_value(headers.get(), L"Origin");
-    const auto referer = header_value(headers.get(), L"Referer");
-    ComPtr<IStream> content;
-    request->get_Content(content.put());
-    const auto body = read_body(content.get());
-    const auto view = [](const std::optional<std::string>& text) {
-      return text ? std::optional<std::string_view>(*text) : std::nullopt;
-    };
-    bridge::Outcome outcome =
-        transport_.handle({method, url, view(origin), view(referer), view(body)}, *config_.windows);
+    const bridge::Outcome outcome =
+        serve_bridge_request(transport_, request, url, *config_.windows);
     if (outcome.kind == bridge::Outcome::Kind::hold) return hold(args);
     const bridge::HttpReply& reply = outcome.reply;
     respond(args, reply.status, reply.headers, reply.body.data(), reply.body.size());
   }
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
-    CoTaskString source;
-    if (FAILED(args->get_Source(source.put()))) return;
-    CoTaskString text;
-    // Only the injected script's text messages are requests.
-    if (FAILED(args->TryGetWebMessageAsString(text.put()))) return;
     try {
-      const auto answer = transport_.handle_message(text.utf8(), source.utf8(), *config_.windows);
-      if (answer && webview_) {
-        webview_->PostWebMessageAsJson(utf8_to_wide(web_message_json(*answer)).c_str());
-      }
+      const auto answer = answer_web_message(transport_, args, *config_.windows);
+      if (answer && webview_) webview_->PostWebMessageAsJson(answer->c_str());
     } catch (const std::exception&) {
       // Nothing to answer with; the request simply stays unanswered.
     }
