@@ -378,3 +378,53 @@ test('where only the prefixed constructor exists, the page uses it', async () =>
   assertClean(p);
   await p.close();
 });
+
+test('the audio context rests whenever nothing plays and wakes for the next sound', async (t) => {
+  const audioState = (page) => page.evaluate(() => audio && audio.state);
+  const settles = (page, wanted, what) => poll(page, async () => (await audioState(page)) === wanted, `${what}: ${wanted}`);
+  // [what ends the sound, how]; each starts from a spin.
+  const ends = {
+    'the chime ends by itself': async (page) => {
+      await page.keyboard.press('Space');
+      assert.equal(await audioState(page), 'running', 'running while the chime rings');
+      assert.equal(await page.evaluate(() => activeVoices.length), 6);
+    },
+    'a reset during the chime': async (page) => {
+      await page.keyboard.press('Space');
+      await page.evaluate(() => {
+        document.getElementById('reset').click();
+        document.getElementById('confirm-reset').click();
+      });
+    },
+    'sound off during the spin': (page) => page.click('#sound'),
+    'hiding the page during the spin': (page) => page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }))),
+  };
+  for (const [name, end] of Object.entries(ends)) {
+    await t.test(name, async () => {
+      const p = await open({ storage: saved([60]) });
+      const { page } = p;
+      await page.keyboard.press('Space');
+      await settles(page, 'running', 'during the spin');
+      await end(page);
+      await settles(page, 'suspended', 'once silent');
+      // The next sound resumes it: a new spin, or switching sound back on.
+      if (name === 'sound off during the spin') await page.click('#sound');
+      else {
+        if ((await state(page)).timer !== null) await page.keyboard.press('Space');
+        await page.keyboard.press('Space');
+      }
+      await settles(page, 'running', 'for the next sound');
+      assert.equal(await page.evaluate(() => __audio.contexts.length), 1, 'the same context throughout');
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+async function poll(page, probe, what) {
+  const end = Date.now() + 5000;
+  while (!(await probe())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (state ${await page.evaluate(() => audio && audio.state)})`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
