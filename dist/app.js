@@ -214,19 +214,27 @@ function initAudio() {
 }
 
 function stopRoll() {
-  if (rollSource) {
+  const source = rollSource;
+  const gain = rollGain;
+  rollSource = null;
+  rollGain = null;
+  const detach = () => {
+    if (source) source.disconnect();
+    if (gain) gain.disconnect();
+  };
+  if (source) {
     try {
-      rollSource.stop();
+      source.stop();
+      // The engine lets go of a stopped source (and its buffer) only once it
+      // has rendered the stop, which it never does once cut off from the
+      // output: so the silent chain is taken apart at the source's end.
+      source.addEventListener('ended', detach, { once: true });
+      return;
     } catch {
-      // Already stopped, or never started.
+      // Never started: no end will be reported.
     }
-    rollSource.disconnect();
-    rollSource = null;
   }
-  if (rollGain) {
-    rollGain.disconnect();
-    rollGain = null;
-  }
+  detach();
 }
 
 // With nothing playing the context is suspended, so the audio device and the

@@ -8,7 +8,7 @@
 //   2. RSS and PSS of the tree after every 75 draws, up to --draws draws,
 //      with a reset (the dialog) after every complete game.
 //
-//   node bench/idle/run.mjs [--idle 60] [--draws 1000] [--program PATH]
+//   node bench/idle/run.mjs [--idle 60] [--draws 1000] [--program PATH] [--sound pulse|none]
 //
 // Prints JSON lines as it goes and a summary table at the end. A busy machine
 // makes CPU figures noisy: compare runs made one after the other.
@@ -23,6 +23,9 @@ const { values } = parseArgs({
     idle: { type: 'string', default: '60' },
     draws: { type: 'string', default: '1000' },
     program: { type: 'string' },
+    // pulse: a PulseAudio null sink; none: no sound server at all, as on a
+    // machine whose sound goes straight to the device (or nowhere).
+    sound: { type: 'string', default: 'pulse' },
   },
 });
 const idleSeconds = Number(values.idle);
@@ -44,7 +47,7 @@ function memory(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)[1]);
-    return { rss: field('Rss'), pss: field('Pss') };
+    return { rss: field('Rss'), pss: field('Pss'), anonymous: field('Anonymous') };
   } catch {
     return null;
   }
@@ -54,7 +57,7 @@ const tree = (pid) => [{ pid, comm: 'host' }, ...descendants(pid)];
 
 /** Per-process and total CPU over `seconds`, as a percentage of one core. */
 async function idleCpu(app, pulsePid, seconds) {
-  const processes = [...tree(app.pid), { pid: pulsePid, comm: 'pulseaudio' }];
+  const processes = [...tree(app.pid), ...(pulsePid ? [{ pid: pulsePid, comm: 'pulseaudio' }] : [])];
   const start = new Map(processes.map((p) => [p.pid, cpuTicks(p.pid)]));
   const began = Date.now();
   await sleep(seconds * 1000);
@@ -76,14 +79,23 @@ function treeMemory(pid) {
   const each = {};
   let rss = 0;
   let pss = 0;
+  let anonymous = 0;
   for (const p of tree(pid)) {
     const m = memory(p.pid);
     if (!m) continue;
     rss += m.rss;
     pss += m.pss;
+    anonymous += m.anonymous;
     each[p.comm] = Math.round(m.pss / 1024);
   }
-  return { rssMB: Math.round(rss / 1024), pssMB: Math.round(pss / 1024), pssByProcessMB: each };
+  // Anonymous memory is the process's own (heaps, JIT, caches): it does not
+  // move with how many other programs share its libraries, as PSS does.
+  return {
+    rssMB: Math.round(rss / 1024),
+    pssMB: Math.round(pss / 1024),
+    anonymousMB: Math.round(anonymous / 1024),
+    pssByProcessMB: each,
+  };
 }
 
 async function startPulse(desktop) {
@@ -102,24 +114,16 @@ async function startPulse(desktop) {
   return { server, env: { PULSE_SERVER: env.PULSE_SERVER } };
 }
 
-const nextReveal = `
-  const count = () => document.getElementById('count').textContent;
-  const before = count();
-  await new Promise((resolve) => {
-    const observer = new MutationObserver(() => {
-      if (count() !== before) { observer.disconnect(); resolve(); }
-    });
-    observer.observe(document.getElementById('count'), { childList: true, characterData: true, subtree: true });
-  });
-  return Number(count());`;
-
 async function drawByKeys(desktop, app) {
-  const revealed = app.evaluate(nextReveal, { timeout: 20000 });
-  await sleep(20);
+  const count = () => app.evaluate("return Number(document.getElementById('count').textContent)");
+  const before = await count();
   await desktop.key('space');
   await poll(() => app.evaluate("return document.querySelector('.rolling') !== null"), { interval: 20, what: 'the spin' });
   await desktop.key('space');
-  return revealed;
+  return poll(async () => {
+    const now = await count();
+    return now !== before && now;
+  }, { interval: 20, what: 'the reveal' });
 }
 
 const log = (line) => console.log(JSON.stringify(line));
@@ -127,22 +131,26 @@ const log = (line) => console.log(JSON.stringify(line));
 const desktop = await startDesktop();
 let pulse;
 try {
-  pulse = await startPulse(desktop);
-  const app = await desktop.launch({ testHost: true, env: pulse.env });
+  if (values.sound === 'pulse') pulse = await startPulse(desktop);
+  const app = await desktop.launch({ testHost: true, env: pulse?.env ?? {} });
   await app.loaded();
   await app.focus();
   await sleep(3000); // start-up work settles
   const idle = {};
-  idle.beforeFirstDraw = await idleCpu(app, pulse.server.pid, idleSeconds);
+  idle.beforeFirstDraw = await idleCpu(app, pulse?.server.pid, idleSeconds);
+  const audioState = () => app.evaluate('return audio ? audio.state : "no context"');
+  idle.beforeFirstDraw.audio = await audioState();
   log({ idle: 'before the first draw', ...idle.beforeFirstDraw });
   await drawByKeys(desktop, app);
   await sleep(3000); // the chime ends, the save is read back
-  idle.afterOneDraw = await idleCpu(app, pulse.server.pid, idleSeconds);
+  idle.afterOneDraw = await idleCpu(app, pulse?.server.pid, idleSeconds);
+  idle.afterOneDraw.audio = await audioState();
   log({ idle: 'after one draw', ...idle.afterOneDraw });
   let drawn = 1;
   while (drawn < 75) drawn = await drawByKeys(desktop, app);
   await sleep(3000);
-  idle.afterGame = await idleCpu(app, pulse.server.pid, idleSeconds);
+  idle.afterGame = await idleCpu(app, pulse?.server.pid, idleSeconds);
+  idle.afterGame.audio = await audioState();
   log({ idle: 'after 75 draws', ...idle.afterGame });
 
   const curve = [{ draws: 75, ...treeMemory(app.pid) }];
@@ -164,12 +172,14 @@ try {
   }
   await app.close();
 
-  console.log('\n| idle spell | program tree CPU (% of a core) | pulseaudio |');
-  console.log('|---|---|---|');
-  for (const [name, v] of Object.entries(idle)) console.log(`| ${name} | ${v.program} | ${v.pulseaudio ?? '-'} |`);
-  console.log('\n| draws | tree RSS (MB) | tree PSS (MB) | PSS per process (MB) |');
+  console.log('\n| idle spell | program tree CPU (% of a core) | pulseaudio | audio context |');
   console.log('|---|---|---|---|');
-  for (const p of curve) console.log(`| ${p.draws} | ${p.rssMB} | ${p.pssMB} | ${JSON.stringify(p.pssByProcessMB)} |`);
+  for (const [name, v] of Object.entries(idle)) console.log(`| ${name} | ${v.program} | ${v.pulseaudio ?? '-'} | ${v.audio} |`);
+  console.log('\n| draws | tree RSS (MB) | tree PSS (MB) | tree anonymous (MB) | PSS per process (MB) |');
+  console.log('|---|---|---|---|---|');
+  for (const p of curve) {
+    console.log(`| ${p.draws} | ${p.rssMB} | ${p.pssMB} | ${p.anonymousMB} | ${JSON.stringify(p.pssByProcessMB)} |`);
+  }
 } finally {
   pulse?.server.kill('SIGTERM');
   await desktop.stop();

@@ -247,7 +247,6 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
         const entries = await log(page, from);
         if (during === 'spin') {
           assert.equal(ops(entries, 'stop', source).length, 1, 'roll stopped');
-          assert.equal(ops(entries, 'disconnect', source).length, 1);
           assert.equal(await page.evaluate(() => rollSource === null && rollGain === null), true);
           // Hiding the page keeps the spin; a reset ends it.
           assert.equal((await state(page)).timer, name === 'pagehide' ? timer : null);
@@ -259,6 +258,16 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
         }
         assert.deepEqual(entries.filter((e) => e.op === 'create' || e.op === 'start'), [], 'nothing new plays');
         if (name === 'pagehide') assert.equal((await state(page)).stored, during === 'spin' ? saved([60]) : saved((await state(page)).drawn));
+        if (during === 'spin') {
+          // The stopped roll is taken apart once it reports its end, which a
+          // suspended context delivers when the next sound wakes it.
+          if (name === 'pagehide') await page.keyboard.press('Space');
+          else {
+            await page.keyboard.press('Space');
+            await page.keyboard.press('Space');
+          }
+          await poll(page, async () => ops(await log(page, from), 'disconnect', source).length === 1, 'the old roll disconnected');
+        }
         assertClean(p);
         await p.close();
       });
