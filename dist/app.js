@@ -238,15 +238,25 @@ function stopRoll() {
 }
 
 // With nothing playing the context is suspended, so the audio device and the
-// engine's audio thread rest until the next sound (initAudio resumes it).
+// engine's audio thread rest until the next sound (initAudio resumes it). Not
+// at once: waking the output takes the engine about half a second, which
+// would swallow the start of a roll that follows a sound closely.
+const restDelay = 5000;
+let restTimer = null;
+
 function restAudio() {
   if (!audio || rollSource || activeVoices.length > 0) return;
-  try {
-    const suspended = audio.suspend();
-    if (suspended) suspended.catch(() => {});
-  } catch {
-    // A context that cannot be suspended just keeps running.
-  }
+  clearTimeout(restTimer);
+  restTimer = setTimeout(() => {
+    restTimer = null;
+    if (!audio || rollSource || activeVoices.length > 0) return;
+    try {
+      const suspended = audio.suspend();
+      if (suspended) suspended.catch(() => {});
+    } catch {
+      // A context that cannot be suspended just keeps running.
+    }
+  }, restDelay);
 }
 
 function stopVoices() {

@@ -26,12 +26,12 @@ test('after a draw the audio context is suspended, the stopped roll has ended, a
   await desktop.key('space');
   await poll(() => app.evaluate('return drawn.length === 1'), { what: 'the reveal' });
   assert.equal(await app.evaluate('return audio.state'), 'running', 'running while the chime rings');
-  await poll(() => app.evaluate('return audio.state === "suspended" && activeVoices.length === 0'), { timeout: 5000, what: 'the context suspended after the chime' });
+  await poll(() => app.evaluate('return audio.state === "suspended" && activeVoices.length === 0'), { timeout: 12000, what: "the context suspended after the chime" });
   assert.equal(await app.evaluate('return window.__rollEnded'), true, 'the stopped roll reported its end');
 
   await desktop.key('space');
   await poll(() => app.evaluate('return audio.state === "running" && rollSource !== null'), { what: 'the context running for the next roll' });
   await desktop.key('space');
-  await poll(() => app.evaluate('return drawn.length === 2 && audio.state === "suspended"'), { timeout: 5000, what: 'suspended again' });
+  await poll(() => app.evaluate('return drawn.length === 2 && audio.state === "suspended"'), { timeout: 12000, what: "suspended again" });
   assert.deepEqual(await app.close(), { code: 0, signal: null });
 });

@@ -388,7 +388,7 @@ test('where only the prefixed constructor exists, the page uses it', async () =>
   await p.close();
 });
 
-test('the audio context rests whenever nothing plays and wakes for the next sound', async (t) => {
+test('the audio context rests once nothing has played for a while and wakes for the next sound', async (t) => {
   const audioState = (page) => page.evaluate(() => audio && audio.state);
   const settles = (page, wanted, what) => poll(page, async () => (await audioState(page)) === wanted, `${what}: ${wanted}`);
   // [what ends the sound, how]; each starts from a spin.
@@ -415,7 +415,10 @@ test('the audio context rests whenever nothing plays and wakes for the next soun
       await page.keyboard.press('Space');
       await settles(page, 'running', 'during the spin');
       await end(page);
-      await settles(page, 'suspended', 'once silent');
+      // Not at once: a sound that follows closely finds the output awake.
+      await poll(page, () => page.evaluate(() => rollSource === null && activeVoices.length === 0), 'silence');
+      assert.equal(await audioState(page), 'running', 'still running just after the sound');
+      await settles(page, 'suspended', 'once silent for a while');
       // The next sound resumes it: a new spin, or switching sound back on.
       if (name === 'sound off during the spin') await page.click('#sound');
       else {
@@ -431,7 +434,7 @@ test('the audio context rests whenever nothing plays and wakes for the next soun
 });
 
 async function poll(page, probe, what) {
-  const end = Date.now() + 5000;
+  const end = Date.now() + 10000;
   while (!(await probe())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what} (state ${await page.evaluate(() => audio && audio.state)})`);
     await new Promise((resolve) => setTimeout(resolve, 25));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -47,8 +48,13 @@ std::string startup_failure_message(const std::string& reason) {
 int run_host(const AppContext& context, const HostHooks& hooks) {
   try {
     // Before any other thread or process exists, so that all inherit the mask (session.hpp).
-    const sigset_t session_end = session_end_signals();
-    block_signals(session_end);
+    block_signals(session_end_signals());
+    // Watched from here on, so that none can end the process the abrupt way
+    // during start-up; acted on once the loop runs, by then with the window.
+    std::function<void()> end_session;
+    const SessionEndWatch session_watch([&end_session] {
+      if (end_session) end_session();
+    });
     // The run's bridge token comes first, before any web view exists.
     bridge::BridgeToken token(draw_token_bytes());
     // The window's class (WM_CLASS) and the name the desktop shows, whatever the binary is called.
@@ -81,10 +87,10 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     // Closing is never vetoed: the window goes, and with it the run.
     g_signal_connect_swapped(window.get(), "destroy", G_CALLBACK(g_main_loop_quit), loop.get());
     // A session end closes the window as the user would: exit code 0, storage committed.
-    const SessionEndWatch session_watch([&window, &loop] {
+    end_session = [&window, &loop] {
       gtk_widget_destroy(GTK_WIDGET(window.get()));
       g_main_loop_quit(loop.get());
-    });
+    };
     webkit_web_view_load_uri(view, context.start_url.c_str());
     if (context.main_window.visible) gtk_widget_show(GTK_WIDGET(window.get()));
 
