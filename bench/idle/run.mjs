@@ -142,13 +142,13 @@ try {
   idle.beforeFirstDraw.audio = await audioState();
   log({ idle: 'before the first draw', ...idle.beforeFirstDraw });
   await drawByKeys(desktop, app);
-  await sleep(3000); // the chime ends, the save is read back
+  await sleep(8000); // the chime ends, the save is read back, the audio context rests
   idle.afterOneDraw = await idleCpu(app, pulse?.server.pid, idleSeconds);
   idle.afterOneDraw.audio = await audioState();
   log({ idle: 'after one draw', ...idle.afterOneDraw });
   let drawn = 1;
   while (drawn < 75) drawn = await drawByKeys(desktop, app);
-  await sleep(3000);
+  await sleep(8000);
   idle.afterGame = await idleCpu(app, pulse?.server.pid, idleSeconds);
   idle.afterGame.audio = await audioState();
   log({ idle: 'after 75 draws', ...idle.afterGame });
