@@ -256,15 +256,12 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
         if (during === 'chime') await page.keyboard.press('Space');
         const all = await log(page);
         const [source] = kinds(all, 'source');
-        const [rollGain] = kinds(all, 'gain');
         const from = all.length;
         const { spin } = await state(page);
         const voices = await trigger(page);
         const entries = await log(page, from);
         if (during === 'spin') {
           assert.equal(ops(entries, 'stop', source).length, 1, 'roll stopped');
-          assert.equal(ops(entries, 'disconnect', source).length, 1);
-          assert.equal(ops(entries, 'disconnect', rollGain).length, 1, 'roll let go of');
           // Hiding the page keeps the spin; a reset ends it.
           assert.equal((await state(page)).spin, name === 'pagehide' ? spin : null);
         } else {
@@ -275,6 +272,16 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
         }
         assert.deepEqual(entries.filter((e) => e.op === 'create' || e.op === 'start'), [], 'nothing new plays');
         if (name === 'pagehide') assert.equal((await state(page)).stored, during === 'spin' ? saved([60]) : saved((await state(page)).drawn));
+        if (during === 'spin') {
+          // The stopped roll is taken apart once it reports its end, which a
+          // suspended context delivers when the next sound wakes it.
+          if (name === 'pagehide') await page.keyboard.press('Space');
+          else {
+            await page.keyboard.press('Space');
+            await page.keyboard.press('Space');
+          }
+          await poll(page, async () => ops(await log(page, from), 'disconnect', source).length === 1, 'the old roll disconnected');
+        }
         assertClean(p);
         await p.close();
       });
@@ -396,3 +403,60 @@ test('where only the prefixed constructor exists, the page uses it', async () =>
   assertClean(p);
   await p.close();
 });
+
+test('the audio context rests once nothing has played for a while and wakes for the next sound', async (t) => {
+  const audioState = (page) => page.evaluate(() => __audio.contexts.at(-1)?.state ?? null);
+  const settles = (page, wanted, what) => poll(page, async () => (await audioState(page)) === wanted, `${what}: ${wanted}`);
+  // [what ends the sound, how]; each starts from a spin.
+  const ends = {
+    'the chime ends by itself': async (page) => {
+      await page.keyboard.press('Space');
+      assert.equal(await audioState(page), 'running', 'running while the chime rings');
+      assert.equal((await page.evaluate(() => __sounding())).length, 6);
+    },
+    'a reset during the chime': async (page) => {
+      await page.keyboard.press('Space');
+      await page.evaluate(() => {
+        document.getElementById('reset').click();
+        document.getElementById('confirm-reset').click();
+      });
+    },
+    'sound off during the spin': (page) => page.click('#sound'),
+    'hiding the page during the spin': (page) => page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }))),
+  };
+  for (const [name, end] of Object.entries(ends)) {
+    await t.test(name, async () => {
+      const p = await open({ storage: saved([60]) });
+      const { page } = p;
+      await page.keyboard.press('Space');
+      await settles(page, 'running', 'during the spin');
+      await end(page);
+      // Not at once: a sound that follows closely finds the output awake.
+      // Silence: every roll and voice made so far has been let go of.
+      await poll(page, () => page.evaluate(() => {
+        const made = __audio.log.filter((e) => e.op === 'create' && (e.kind === 'source' || e.kind === 'oscillator')).map((e) => e.node);
+        return made.every((node) => __audio.log.some((e) => e.op === 'disconnect' && e.node === node));
+      }), 'silence');
+      assert.equal(await audioState(page), 'running', 'still running just after the sound');
+      await settles(page, 'suspended', 'once silent for a while');
+      // The next sound resumes it: a new spin, or switching sound back on.
+      if (name === 'sound off during the spin') await page.click('#sound');
+      else {
+        if ((await state(page)).spin !== null) await page.keyboard.press('Space');
+        await page.keyboard.press('Space');
+      }
+      await settles(page, 'running', 'for the next sound');
+      assert.equal(await page.evaluate(() => __audio.contexts.length), 1, 'the same context throughout');
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+async function poll(page, probe, what) {
+  const end = Date.now() + 10000;
+  while (!(await probe())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (state ${await page.evaluate(() => __audio.contexts.at(-1)?.state)})`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
