@@ -7,11 +7,13 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   cmake g++ pkg-config ninja-build clang clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   # running the window and the web view
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
   fonts-noto-cjk fonts-symbola gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+  # the screen benchmark's frame watcher (X shared memory, XTEST)
+  libx11-dev libxext-dev libxtst-dev
   # page tests and sound checks
   chromium pulseaudio pulseaudio-utils sox
   # pictures (art/render.sh; the fonts and fontTools only to regenerate the SVGs)

@@ -4,9 +4,10 @@
  * per answer on standard output, every time in Unix milliseconds:
  *
  *   launch <timeout> <quiet>
- *     "launch <first> <last> <frames>": <first> is the first frame that shows
- *     the page's own colours (a board cell, the draw button), not a window
- *     background; <last> the last change before <quiet> ms without one;
+ *     "launch <first> <last> <frames> <red>": <first> is the first frame that
+ *     shows the page's own colours (a board cell, the draw button), not a
+ *     window background; <last> the last change before <quiet> ms without
+ *     one; <red> the first frame with a patch of the window's red;
  *     "launch timeout" when no page showed within <timeout> ms.
  *   key <keysym> <any|yellow> <timeout> <window>
  *     sends the key through XTEST and answers "key <sent> <changed> <frames>":
@@ -34,6 +35,10 @@
 /* The page's opaque flat colours, drawn only by the page itself. */
 #define BOARD_CELL 0x551324u
 #define YELLOW 0xffda75u
+/* The window's background, the same red as the page's own canvas. */
+#define RED 0xbd2035u
+/* A shown window: at least this many red pixels (a 200 × 100 patch). */
+#define MIN_WINDOW_PIXELS 20000
 /* Fewer pixels than this of the page's colours is not yet the page. */
 #define MIN_PAGE_PIXELS 400
 
@@ -47,7 +52,7 @@ struct screen {
 
 struct frame {
   uint64_t hash;
-  long board, yellow;
+  long board, yellow, red;
 };
 
 static double now_ms(void) {
@@ -85,7 +90,7 @@ static int open_screen(struct screen *s) {
 }
 
 static struct frame grab(struct screen *s) {
-  struct frame f = {1469598103934665603ull, 0, 0};
+  struct frame f = {1469598103934665603ull, 0, 0, 0};
   XShmGetImage(s->display, s->root, s->image, 0, 0, AllPlanes);
   for (int y = 0; y < s->height; y++) {
     const uint32_t *row = (const uint32_t *)(s->image->data + (size_t)y * s->image->bytes_per_line);
@@ -94,6 +99,7 @@ static struct frame grab(struct screen *s) {
       f.hash = (f.hash ^ p) * 1099511628211ull;
       if (p == BOARD_CELL) f.board++;
       else if (p == YELLOW) f.yellow++;
+      else if (p == RED) f.red++;
     }
   }
   return f;
@@ -113,11 +119,12 @@ static double next(struct screen *s, double *slot, struct frame *f) {
 
 static void launch(struct screen *s, double timeout, double quiet) {
   const double start = now_ms();
-  double slot = start, first = 0, last = 0;
+  double slot = start, first = 0, last = 0, red = 0;
   long frames = 0;
   struct frame seen = grab(s), f;
   for (;;) {
     const double at = next(s, &slot, &f);
+    if (red == 0 && (f.red >= MIN_WINDOW_PIXELS || f.board + f.yellow >= MIN_PAGE_PIXELS)) red = at;
     if (first == 0) {
       if (f.board + f.yellow >= MIN_PAGE_PIXELS) {
         first = last = at;
@@ -137,7 +144,7 @@ static void launch(struct screen *s, double timeout, double quiet) {
     }
   }
   if (first == 0) printf("launch timeout\n");
-  else printf("launch %.1f %.1f %ld\n", first, last, frames);
+  else printf("launch %.1f %.1f %ld %.1f\n", first, last, frames, red);
 }
 
 static void key(struct screen *s, const char *name, int yellow_only, double timeout, double window) {

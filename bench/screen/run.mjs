@@ -2,6 +2,7 @@
 // On one private X server (Xvfb, openbox, D-Bus, a PulseAudio null sink) it
 // starts each candidate in turn, cold (fresh data and cache folders) and then
 // warm (the same folders again), and reads the screen through frames.c:
+//   red window     the first frame with a patch of the window's red (or the page)
 //   first content  the first frame with the page's own colours in it
 //   fully drawn    the last frame change before the screen stays still
 //   memory         RSS and PSS summed over the whole process tree, 5 s after the start
@@ -12,8 +13,8 @@
 //   pop frames     distinct frames in the 420 ms after a reveal (its animation)
 // Candidates: host (the program), floor (a bare WebKitGTK program, floor.c, on
 // the same page from disk), chromium (Debian's Chromium --app on the page from
-// a loopback server with the host's policy); optionally before (another build
-// of the program, MURBO_BINGO_BEFORE), to weigh a change.
+// a loopback server with the host's policy); optionally other builds of the
+// program (OTHERS), to weigh a change.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -180,7 +181,11 @@ function candidates(server) {
       home,
     ],
   };
-  if (env.MURBO_BINGO_BEFORE) list.before = (home) => [env.MURBO_BINGO_BEFORE, [], home];
+  // Other builds of the program, to weigh a change: OTHERS="before=/path/to/murbo-bingo,…".
+  for (const entry of (env.OTHERS ?? '').split(',').filter(Boolean)) {
+    const [name, binary] = entry.split('=');
+    list[name] = (home) => [path.resolve(binary), [], home];
+  }
   const only = env.CANDIDATES?.split(',');
   return Object.fromEntries(Object.entries(list).filter(([name]) => !only || only.includes(name)));
 }
@@ -201,10 +206,11 @@ async function measure(desktop, watcher, sound, command, { presses }) {
   child.stderr.on('data', (d) => (log += d));
   const result = {};
   try {
-    const [, first, last] = await answer;
+    const [, first, last, , red] = await answer;
     if (first === 'timeout') throw new Error(`${binary} showed no page within 30 s:\n${log}`);
     result.first = Number(first) - started;
     result.drawn = Number(last) - started;
+    result.red = Number(red) - started;
     await sleep(Math.max(0, started + memoryAtMs - Date.now()));
     Object.assign(result, memoryKiB(child.pid));
     result.idle = await idleCpu(child.pid, idleMs);
@@ -241,8 +247,10 @@ function figures(list) {
   const cold = list.map((r) => r.cold);
   const keysOf = (pick) => warm.flatMap((r) => r.keys.filter(pick));
   return {
+    'red window, cold (ms)': cold.map((r) => r.red),
     'first content, cold (ms)': cold.map((r) => r.first),
     'fully drawn, cold (ms)': cold.map((r) => r.drawn),
+    'red window, warm (ms)': warm.map((r) => r.red),
     'first content, warm (ms)': warm.map((r) => r.first),
     'fully drawn, warm (ms)': warm.map((r) => r.drawn),
     'key → screen, first press, cold (ms)': cold.map((r) => r.keys[0]?.ms),
@@ -296,13 +304,16 @@ try {
 const table = Object.fromEntries(Object.entries(results).map(([name, list]) => [name, figures(list)]));
 const names = Object.keys(table);
 const rows = Object.keys(table[names[0]]);
+const peers = names.filter((n) => n === 'floor' || n === 'chromium');
+const programs = names.filter((n) => !peers.includes(n));
+const cpus = (await import('node:os')).cpus().length;
 const lines = [
   `screen benchmark: ${rounds} interleaved rounds on ${width}×${height}, ${cycles} spin/reveal pairs per warm run; ` +
-    `load average ${Math.min(...load).toFixed(1)}–${Math.max(...load).toFixed(1)} on ${(await import('node:os')).cpus().length} CPUs`,
-  'median [min–max] of each; ratios are medians over the peer\'s median',
+    `load average ${Math.min(...load).toFixed(1)}–${Math.max(...load).toFixed(1)} on ${cpus} CPUs`,
+  'median [min–max]',
   '',
-  `| | ${names.join(' | ')} |${names.includes('host') ? names.filter((n) => n !== 'host').map((n) => ` host ÷ ${n} |`).join('') : ''}`,
-  `|---|${names.map(() => '---|').join('')}${names.includes('host') ? names.filter((n) => n !== 'host').map(() => '---|').join('') : ''}`,
+  `| | ${names.join(' | ')} |`,
+  `|---|${names.map(() => '---|').join('')}`,
 ];
 for (const row of rows) {
   const cells = names.map((n) => {
@@ -310,13 +321,18 @@ for (const row of rows) {
     const m = median(values);
     return Number.isFinite(m) ? `${m.toFixed(row.includes('CPU') ? 1 : 0)} [${spread(values)}]` : '—';
   });
-  const ratios = names.includes('host')
-    ? names.filter((n) => n !== 'host').map((n) => {
-        const r = median(table.host[row]) / median(table[n][row]);
-        return Number.isFinite(r) ? `${r.toFixed(2)}×` : '—';
-      })
-    : [];
-  lines.push(`| ${row} | ${cells.join(' | ')} |${ratios.map((r) => ` ${r} |`).join('')}`);
+  lines.push(`| ${row} | ${cells.join(' | ')} |`);
+}
+const pairs = programs.flatMap((p) => peers.map((q) => [p, q]));
+if (pairs.length) {
+  lines.push('', 'ratios of the medians', '', `| | ${pairs.map(([p, q]) => `${p} ÷ ${q}`).join(' | ')} |`, `|---|${pairs.map(() => '---|').join('')}`);
+  for (const row of rows) {
+    const cells = pairs.map(([p, q]) => {
+      const r = median(table[p][row]) / median(table[q][row]);
+      return Number.isFinite(r) ? `${r.toFixed(2)}×` : '—';
+    });
+    lines.push(`| ${row} | ${cells.join(' | ')} |`);
+  }
 }
 console.log(lines.join('\n'));
 mkdirSync(out, { recursive: true });

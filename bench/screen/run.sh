@@ -8,8 +8,8 @@
 #   RUNS=15 bash bench/screen/run.sh
 #   SHORT=1 bash bench/screen/run.sh         # one quick round: does it still work
 #   SCREEN=3840x2160 bash bench/screen/run.sh
-#   MURBO_BINGO_BEFORE=/path/to/older/murbo-bingo bash bench/screen/run.sh
-#   CANDIDATES=host,before bash bench/screen/run.sh
+#   OTHERS=before=/path/to/older/murbo-bingo bash bench/screen/run.sh
+#   CANDIDATES=host,before OTHERS=before=… bash bench/screen/run.sh
 #
 # MURBO_BINGO names the program (default build/linux/bin/murbo-bingo).
 # The watcher and the floor are compiled into MURBO_BENCH_OUT (default build/bench).
