@@ -73,8 +73,10 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     // Closing is never vetoed: the window goes, and with it the run.
     g_signal_connect_swapped(window.get(), "destroy", G_CALLBACK(g_main_loop_quit), loop.get());
-    webkit_web_view_load_uri(view, context.start_url.c_str());
+    // The red window first, then the load: the web view gets its final size
+    // before the page lays out, and the user sees the window at once.
     if (context.main_window.visible) gtk_widget_show(GTK_WIDGET(window.get()));
+    webkit_web_view_load_uri(view, context.start_url.c_str());
 
     load_window_icon(window.get(), *context.assets);
 
