@@ -62,9 +62,10 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
     PageGuard guard{context.page_origin, context.start_url, {}, 0};
+    const auto compositing = hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
     auto window = create_main_window(context.main_window);
     auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
-                                 context.main_window, guard);
+                                 context.main_window, compositing, guard);
     const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
 
     // The one place the page bridge and full screen join the window (host_window.hpp).
