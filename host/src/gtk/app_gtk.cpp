@@ -11,6 +11,7 @@
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
 #include "gtk/asset_scheme_gtk.hpp"
+#include "gtk/audio_warmup.hpp"
 #include "gtk/bridge_gtk.hpp"
 #include "gtk/data_folder_gtk.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -70,6 +71,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     // The one place the page bridge and full screen join the window (host_window.hpp).
     install_bridge(host, context, std::move(token));
+    warm_audio_after_load(view);
     if (hooks.before_load) hooks.before_load(host);
 
     // Closing is never vetoed: the window goes, and with it the run.
