@@ -14,12 +14,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "core/app_context.hpp"
-#include "gtk/app_gtk.hpp"
+#include "gtk/app.hpp"
 #include "gtk/gobject_ptr.hpp"
 
 namespace {
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
                (std::strcmp(argv[i + 1], "off") == 0 || std::strcmp(argv[i + 1], "default") == 0)) {
       // Either drawing path, whatever GL this machine has.
       compositing = std::strcmp(argv[++i], "off") == 0 ? murbo::gtk::Compositing::off
-                                                        : murbo::gtk::Compositing::engine_default;
+                                                       : murbo::gtk::Compositing::engine_default;
     } else {
       std::fprintf(stderr, "usage: %s [--policy TEXT] [--compositing off|default]\n", argv[0]);
       return 2;

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "win/fullscreen_win.hpp"
+#include "win/fullscreen.hpp"
 #include "win/win_handles.hpp"
 
 namespace {

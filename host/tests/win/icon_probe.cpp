@@ -6,7 +6,7 @@
 //   corner A        alpha of the top-left pixel; centre A of the middle one
 #include <cstdio>
 
-#include "win/window_icon.hpp"
+#include "win/icon.hpp"
 
 int main() {
   using namespace murbo::win;

@@ -15,10 +15,10 @@
 
 #include "core/window_definition.hpp"
 #include "win/dpi.hpp"
-#include "win/main_window.hpp"
+#include "win/icon.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
-#include "win/window_icon.hpp"
+#include "win/window.hpp"
 
 namespace {
 

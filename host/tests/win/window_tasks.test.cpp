@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "win/main_window_ops.hpp"
 #include "win/win_handles.hpp"
+#include "win/window_ops.hpp"
 
 namespace murbo::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk/data_folder_gtk.hpp"
+#include "gtk/data_folder.hpp"
 
 #include <glib/gstdio.h>
 

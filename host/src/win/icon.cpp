@@ -1,4 +1,4 @@
-#include "win/window_icon.hpp"
+#include "win/icon.hpp"
 
 #include <cstring>
 #include <utility>

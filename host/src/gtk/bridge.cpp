@@ -1,4 +1,4 @@
-#include "gtk/bridge_gtk.hpp"
+#include "gtk/bridge.hpp"
 
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
@@ -17,7 +17,7 @@
 #include "bridge/access_list.hpp"
 #include "bridge/injected_script.hpp"
 #include "bridge/router.hpp"
-#include "gtk/fullscreen_gtk.hpp"
+#include "gtk/fullscreen.hpp"
 #include "gtk/gobject_ptr.hpp"
 
 namespace murbo::gtk {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "bridge/router.hpp"
-#include "win/main_window.hpp"
+#include "win/window.hpp"
 
 namespace murbo::win {
 

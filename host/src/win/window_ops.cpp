@@ -1,4 +1,4 @@
-#include "win/main_window_ops.hpp"
+#include "win/window_ops.hpp"
 
 namespace murbo::win {
 

@@ -1,4 +1,4 @@
-#include "gtk/bridge_gtk.hpp"
+#include "gtk/bridge.hpp"
 
 #include <gtest/gtest.h>
 

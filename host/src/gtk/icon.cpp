@@ -1,4 +1,4 @@
-#include "gtk/icon_gtk.hpp"
+#include "gtk/icon.hpp"
 
 #include <algorithm>
 

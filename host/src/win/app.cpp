@@ -14,15 +14,15 @@
 #include "platform.hpp"
 #include "win/data_folder.hpp"
 #include "win/dpi.hpp"
-#include "win/main_window.hpp"
-#include "win/main_window_ops.hpp"
+#include "win/icon.hpp"
+#include "win/random.hpp"
 #include "win/runtime_dialog.hpp"
-#include "win/system_random.hpp"
 #include "win/webview2/runtime_loader.hpp"
 #include "win/webview2/webview_host.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
-#include "win/window_icon.hpp"
+#include "win/window.hpp"
+#include "win/window_ops.hpp"
 
 namespace murbo {
 

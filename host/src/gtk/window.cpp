@@ -1,4 +1,4 @@
-#include "gtk/window_gtk.hpp"
+#include "gtk/window.hpp"
 
 #include <cstdio>
 #include <string>

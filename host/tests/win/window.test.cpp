@@ -1,4 +1,4 @@
-#include "win/main_window.hpp"
+#include "win/window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include "core/window_definition.hpp"
 #include "win/data_folder.hpp"
 #include "win/dpi.hpp"
-#include "win/main_window_ops.hpp"
+#include "win/icon.hpp"
+#include "win/random.hpp"
 #include "win/runtime_dialog.hpp"
-#include "win/system_random.hpp"
-#include "win/window_icon.hpp"
+#include "win/window_ops.hpp"
 
 namespace murbo::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk/fullscreen_gtk.hpp"
+#include "gtk/fullscreen.hpp"
 
 namespace murbo::gtk {
 

@@ -1,4 +1,4 @@
-#include "win/fullscreen_win.hpp"
+#include "win/fullscreen.hpp"
 
 namespace murbo::win {
 

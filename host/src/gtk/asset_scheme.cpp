@@ -1,4 +1,4 @@
-#include "gtk/asset_scheme_gtk.hpp"
+#include "gtk/asset_scheme.hpp"
 
 #include <libsoup/soup.h>
 

@@ -1,4 +1,4 @@
-#include "win/system_random.hpp"
+#include "win/random.hpp"
 
 #include <windows.h>
 // after windows.h, which it needs

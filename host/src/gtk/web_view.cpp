@@ -1,4 +1,4 @@
-#include "gtk/web_view_gtk.hpp"
+#include "gtk/web_view.hpp"
 
 #include <algorithm>
 #include <cstdio>

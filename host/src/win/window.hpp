@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/window_definition.hpp"
-#include "win/fullscreen_win.hpp"
+#include "win/fullscreen.hpp"
 #include "win/icon_pixels.hpp"
 #include "win/win_handles.hpp"
 #include "win/window_tasks.hpp"

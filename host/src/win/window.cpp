@@ -1,8 +1,8 @@
-#include "win/main_window.hpp"
+#include "win/window.hpp"
 
 #include "win/dpi.hpp"
+#include "win/icon.hpp"
 #include "win/win_error.hpp"
-#include "win/window_icon.hpp"
 
 namespace murbo::win {
 

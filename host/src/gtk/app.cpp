@@ -1,4 +1,4 @@
-#include "gtk/app_gtk.hpp"
+#include "gtk/app.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,14 +10,14 @@
 
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
-#include "gtk/asset_scheme_gtk.hpp"
+#include "gtk/asset_scheme.hpp"
 #include "gtk/audio_warmup.hpp"
-#include "gtk/bridge_gtk.hpp"
-#include "gtk/data_folder_gtk.hpp"
+#include "gtk/bridge.hpp"
+#include "gtk/data_folder.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "gtk/icon_gtk.hpp"
-#include "gtk/web_view_gtk.hpp"
-#include "gtk/window_gtk.hpp"
+#include "gtk/icon.hpp"
+#include "gtk/web_view.hpp"
+#include "gtk/window.hpp"
 #include "platform.hpp"
 
 namespace murbo::gtk {
@@ -63,7 +63,8 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
     PageGuard guard{context.page_origin, context.start_url, {}, 0};
-    const auto compositing = hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
+    const auto compositing =
+        hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
     auto window = create_main_window(context.main_window);
     auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
                                  context.main_window, compositing, guard);
