@@ -34,6 +34,27 @@ std::string no_display_reason() {
   return reason;
 }
 
+// Runs the main loop until `window` has painted once (or is closed), for at
+// most 300 ms should the window manager never map it.
+void wait_for_first_paint(GtkWindow* window, const bool& closed) {
+  bool painted = false;
+  const auto on_draw = g_signal_connect_after(
+      window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return FALSE;
+      }),
+      &painted);
+  bool late = false;
+  const auto limit = g_timeout_add(300, G_SOURCE_FUNC(+[](gpointer flag) -> gboolean {
+                                     *static_cast<bool*>(flag) = true;
+                                     return G_SOURCE_REMOVE;
+                                   }),
+                                   &late);
+  while (!painted && !closed && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(limit);
+  if (!closed) g_signal_handler_disconnect(window, on_draw);
+}
+
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };
@@ -56,16 +77,30 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     const auto folder = data_folder_path(context.data_folder_name);
     ensure_data_folder(folder);
-    auto web_context = create_web_context(folder);
-    register_asset_scheme(web_context.get(), context);
-    auto content_manager = adopt(webkit_user_content_manager_new());
 
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
     PageGuard guard{context.page_origin, context.start_url, {}, 0};
+    auto window = create_main_window(context.main_window);
+    bool closed = false;
+    // Closing is never vetoed: the window goes, and with it the run.
+    g_signal_connect_swapped(window.get(), "destroy", G_CALLBACK(g_main_loop_quit), loop.get());
+    g_signal_connect(
+        window.get(), "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &closed);
+    if (context.main_window.visible) {
+      // The red window at once: WebKit's own start-up (its GL, its processes)
+      // holds the main thread for a good part of a second.
+      gtk_widget_show(GTK_WIDGET(window.get()));
+      wait_for_first_paint(window.get(), closed);
+      if (closed) return exit_success;
+    }
+
+    auto web_context = create_web_context(folder);
+    register_asset_scheme(web_context.get(), context);
+    auto content_manager = adopt(webkit_user_content_manager_new());
     const auto compositing =
         hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
-    auto window = create_main_window(context.main_window);
     auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
                                  context.main_window, compositing, guard);
     const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
@@ -75,11 +110,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     warm_audio_after_load(view);
     if (hooks.before_load) hooks.before_load(host);
 
-    // Closing is never vetoed: the window goes, and with it the run.
-    g_signal_connect_swapped(window.get(), "destroy", G_CALLBACK(g_main_loop_quit), loop.get());
-    // The red window first, then the load: the web view gets its final size
-    // before the page lays out, and the user sees the window at once.
-    if (context.main_window.visible) gtk_widget_show(GTK_WIDGET(window.get()));
+    // In a window that already has its final size, so the page lays out once.
     webkit_web_view_load_uri(view, context.start_url.c_str());
 
     load_window_icon(window.get(), *context.assets);
