@@ -16,6 +16,9 @@
  *     and a drawn number changes), <frames> the distinct frames seen in the
  *     <window> ms after that change (the reveal's animation, for one).
  *     "key timeout" when nothing changed.
+ *   rate
+ *     "rate <ms>": how long one read of the screen takes here, the finest
+ *     step the other answers can have.
  *   quit
  */
 #include <X11/XKBlib.h>
@@ -207,6 +210,10 @@ int main(void) {
       launch(&s, a, b);
     } else if (sscanf(line, "key %63s %63s %lf %lf", word, arg, &a, &b) == 4) {
       key(&s, word, strcmp(arg, "yellow") == 0, a, b);
+    } else if (strncmp(line, "rate", 4) == 0) {
+      const double start = now_ms();
+      for (int i = 0; i < 20; i++) grab(&s);
+      printf("rate %.1f\n", (now_ms() - start) / 20);
     } else if (strncmp(line, "quit", 4) == 0) {
       break;
     } else {

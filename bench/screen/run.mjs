@@ -272,10 +272,12 @@ const desktop = await startDesktop({ width, height });
 const server = await startServer();
 let sound;
 let watcher;
+let grabMs;
 const results = {};
 try {
   sound = await startSound(desktop);
   watcher = await startWatcher(desktop);
+  grabMs = Number((await watcher.ask('rate'))[1]);
   const all = candidates(server);
   const names = Object.keys(all);
   for (const name of names) results[name] = [];
@@ -309,7 +311,8 @@ const programs = names.filter((n) => !peers.includes(n));
 const cpus = (await import('node:os')).cpus().length;
 const lines = [
   `screen benchmark: ${rounds} interleaved rounds on ${width}×${height}, ${cycles} spin/reveal pairs per warm run; ` +
-    `load average ${Math.min(...load).toFixed(1)}–${Math.max(...load).toFixed(1)} on ${cpus} CPUs`,
+    `load average ${Math.min(...load).toFixed(1)}–${Math.max(...load).toFixed(1)} on ${cpus} CPUs; ` +
+    `one screen read takes ${grabMs.toFixed(1)} ms, polled every ${Math.max(grabMs, Number(env.FRAME_MS ?? 10)).toFixed(0)} ms`,
   'median [min–max]',
   '',
   `| | ${names.join(' | ')} |`,
