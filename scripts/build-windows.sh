@@ -5,7 +5,10 @@
 #   2. the target's libraries from Debian packages, cached in build/windows-deps:
 #      Brotli's decoder from the brotli source package, GoogleTest from
 #      /usr/src/googletest, the JSON header library,
-#   3. configure with the `windows` preset and build.
+#   3. configure with the `windows` preset and build; the configure step
+#      restores Microsoft's WebView2 SDK (cmake/WebView2Sdk.cmake) with the
+#      .NET SDK's `dotnet restore` when dotnet is installed, else with curl
+#      (the same pinned package, checked against the lock file's hash).
 # Extra arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +77,16 @@ if [ ! -f "$deps/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
   mkdir -p "$deps/include" "$deps/share/cmake"
   cp -r /usr/include/nlohmann "$deps/include/"
   cp -r /usr/share/cmake/nlohmann_json "$deps/share/cmake/"
+fi
+
+# The SDK comes from a folder the caller names, or is restored by name.
+if [[ " $* " != *MURBO_WEBVIEW2_SDK_DIR=* ]] && ! command -v dotnet >/dev/null &&
+  ! command -v curl >/dev/null; then
+  echo "build-windows: Microsoft's WebView2 SDK (NuGet package Microsoft.Web.WebView2) is restored" \
+    "with the .NET SDK's dotnet or, without it, with curl; neither is installed." \
+    "Install curl (Debian: apt-get install curl) or the .NET SDK, or pass" \
+    "-DMURBO_WEBVIEW2_SDK_DIR=<unpacked package>." >&2
+  exit 1
 fi
 
 echo "build-windows: murbo-bingo.exe"

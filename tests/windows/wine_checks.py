@@ -252,8 +252,8 @@ def check_dialog(c, bin_dir, shot_dir, key):
 
 def check_start_with_runtime(c, bin_dir, work_dir):
     """A runtime that the loader reports (the WebView2 glue's fake loader DLL
-    next to the program): no dialog, and this build, made without the SDK,
-    fails its start-up with 101 and the message on standard error."""
+    in place of Microsoft's, whose environment creation fails): no dialog,
+    start-up fails with 101 and the message on standard error."""
     fake = bin_dir / "FakeWebView2Loader.dll"
     if not c.expect("fake WebView2 loader built", fake.is_file(), str(fake)):
         return

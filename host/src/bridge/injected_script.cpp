@@ -1,6 +1,7 @@
 #include "bridge/injected_script.hpp"
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ constexpr std::string_view script_template = R"JS((function () {
   const CHANNEL = @CHANNEL@;
   const HANDLER = @HANDLER@;
   const ANSWER = @ANSWER@;
+  const RESEND = @RESEND@;
 
   const create = Object.create;
   const freeze = Object.freeze;
@@ -35,6 +37,7 @@ constexpr std::string_view script_template = R"JS((function () {
   const fetchFn = typeof fetch === 'function' ? fetch.bind(window) : null;
   const responseText = Function.prototype.call.bind(Response.prototype.text);
   const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+  const responseStatus = Object.getOwnPropertyDescriptor(Response.prototype, 'status').get;
   const call = Function.prototype.call.bind(Function.prototype.call);
   const then = Function.prototype.call.bind(Promise.prototype.then);
   const keys = Object.keys;
@@ -125,6 +128,13 @@ constexpr std::string_view script_template = R"JS((function () {
     then(
       fetchFn(ENDPOINT + encode(operation), init),
       (response) => {
+        // The host never got the body (some engines lose it on its way):
+        // this request and every later one go by the message channel.
+        if (call(responseStatus, response) === RESEND && post !== null) {
+          useChannel = true;
+          sendByChannel(body, error);
+          return;
+        }
         const ok = call(responseOk, response);
         then(
           responseText(response),
@@ -244,6 +254,7 @@ std::string injected_script(const InjectedScriptConfig& config) {
        literal(config.channel == FallbackChannel::webkit_message_handler ? "webkit" : "webview2")},
       {"@HANDLER@", literal(config.message_handler)},
       {"@ANSWER@", literal(config.answer_global)},
+      {"@RESEND@", std::to_string(resend_by_channel_status)},
   };
   std::string script(script_template);
   for (const auto& [mark, value] : values) {

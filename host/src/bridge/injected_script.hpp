@@ -14,6 +14,10 @@ enum class FallbackChannel {
 // Default names shared by the script and the platform glue.
 inline constexpr std::string_view default_message_handler = "murboIpc";
 inline constexpr std::string_view default_answer_global = "__MURBO_IPC_ANSWER__";
+// The HTTP status with which a host tells the script that a request's body
+// never reached it (411 Length Required): the script sends that request, and
+// every later one of the document, by the message channel instead.
+inline constexpr int resend_by_channel_status = 411;
 
 struct InjectedScriptConfig {
   std::string_view token;          // BridgeToken::text(); caller keeps it alive

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/reload_backoff.hpp"
 #include "core/window_definition.hpp"
 #include "gtk/acceleration.hpp"
 
@@ -17,24 +18,8 @@ namespace murbo::gtk {
 // a dropped file's address among them, is refused.
 bool is_page_address(std::string_view uri, std::string_view page_origin);
 
-// Paces reloads after the web content process died: the first one at once,
-// then, while deaths keep coming within `calm_ms` of each other, after a delay
-// that doubles up to `max_delay_ms`, so a page that kills its process at every
-// load cannot turn the host into a busy loop.
-class ReloadBackoff {
- public:
-  static constexpr std::int64_t calm_ms = 10'000;
-  static constexpr std::int64_t first_retry_ms = 1'000;
-  static constexpr std::int64_t max_delay_ms = 30'000;
-
-  // The delay before reloading for a death at `now_ms` (a monotonic clock).
-  std::int64_t next_delay_ms(std::int64_t now_ms);
-
- private:
-  std::int64_t last_death_ms_ = 0;
-  std::int64_t delay_ms_ = 0;
-  bool died_before_ = false;
-};
+// Paces reloads after the web content process died (shared with Windows).
+using ::murbo::ReloadBackoff;
 
 // What the web view's handlers need for the whole run; owned by run_host and
 // alive until the window is gone.

@@ -18,8 +18,9 @@ const fakeWindow = String.raw`
   globalThis.fetch = (url, init) =>
     new Promise((resolve, reject) => fetches.push({ url, init, resolve, reject }));
   globalThis.Response = class Response {
-    constructor(status, body) { this.status = status; this.body = body; }
-    get ok() { return this.status >= 200 && this.status < 300; }
+    constructor(status, body) { this._status = status; this.body = body; }
+    get status() { return this._status; }
+    get ok() { return this._status >= 200 && this._status < 300; }
     text() { return Promise.resolve(this.body); }
   };
   globalThis.posted = [];
@@ -158,6 +159,33 @@ test('a refused fetch switches the document to the message channel for good', as
   win.__MURBO_IPC_ANSWER__(JSON.stringify({ id: a.callback, payload: false }));
   assert.deepEqual(await stateOf(first), { resolved: false });
   assert.deepEqual(await stateOf(second), { resolved: null });
+});
+
+test('an answer that the body never arrived resends by the message channel, and later requests too', async () => {
+  // Some engines lose a cross-origin POST's body; the host answers 411.
+  const win = makeWindow();
+  const handle = win.__HOST__.hostWindow();
+  const first = handle.applyFullScreen(true);
+  const sent = win.fetches[0].init.body;
+  win.fetches[0].resolve(new win.Response(411, "the request's body did not reach the host"));
+  await settle();
+  assert.deepEqual([...win.posted], [sent]);
+  assert.equal(await stateOf(first), 'pending');
+  const second = handle.queryFullScreen();
+  assert.equal(win.fetches.length, 1);
+  assert.equal(win.posted.length, 2);
+  const a = JSON.parse(win.posted[0]);
+  const b = JSON.parse(win.posted[1]);
+  win.__MURBO_IPC_ANSWER__(JSON.stringify({ id: a.callback, payload: null }));
+  win.__MURBO_IPC_ANSWER__(JSON.stringify({ id: b.callback, payload: true }));
+  assert.deepEqual(await stateOf(first), { resolved: null });
+  assert.deepEqual(await stateOf(second), { resolved: true });
+
+  // Without a channel to resend on, the request fails instead of hanging.
+  const noChannel = makeWindowWithout();
+  const lost = noChannel.__HOST__.hostWindow().queryFullScreen();
+  noChannel.fetches[0].resolve(new noChannel.Response(411, "the request's body did not reach the host"));
+  assert.deepEqual(await stateOf(lost), { rejected: "the request's body did not reach the host" });
 });
 
 test('a policy report for the endpoint switches before any fetch', async () => {

@@ -12,9 +12,11 @@ namespace murbo::win {
 
 // IUnknown for an object of ours that implements interface I (a single
 // inheritance chain). Thread-safe reference count; deletes itself at zero.
-// `extra_iids` names the base interfaces of the chain it also answers to.
-template <class I>
-class ComObject : public I {
+// `answers` names the base interfaces of the chain it also answers to.
+// `Base` is I itself or a class between I and the object (a test double's
+// defaults for the methods it does not play).
+template <class I, class Base = I>
+class ComObject : public Base {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;

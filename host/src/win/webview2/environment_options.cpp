@@ -14,14 +14,8 @@ HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
 }
 
 // The runtime version the SDK was built for, which the loader compares with
-// the installed one; the stand-in has no such version.
-std::wstring default_target_version() {
-#if defined(CORE_WEBVIEW2_TARGET_PRODUCT_VERSION)
-  return CORE_WEBVIEW2_TARGET_PRODUCT_VERSION;
-#else
-  return {};
-#endif
-}
+// the installed one.
+std::wstring default_target_version() { return CORE_WEBVIEW_TARGET_PRODUCT_VERSION; }
 
 }  // namespace
 

@@ -30,6 +30,17 @@ std::unique_ptr<WebView2Loader> WebView2Loader::load(const wchar_t* dll) {
 
 WebView2Loader::~WebView2Loader() { FreeLibrary(module_); }
 
+HRESULT WebView2Loader::create_environment(
+    const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
+  HMODULE pinned = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                          reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(create_)), &pinned)) {
+    return HRESULT_FROM_WIN32(GetLastError());
+  }
+  return create_(nullptr, user_data_folder, options, handler);
+}
+
 std::optional<std::wstring> WebView2Loader::available_browser_version() const {
   CoTaskString version;
   const HRESULT result = version_(nullptr, version.put());

@@ -29,7 +29,13 @@ class WebView2Loader {
   // environment and policy overrides), or nullopt when there is none.
   std::optional<std::wstring> available_browser_version() const;
 
-  CreateEnvironmentWithOptionsFn create_environment() const { return create_; }
+  // Starts the runtime (CreateCoreWebView2EnvironmentWithOptions, no browser
+  // folder). First pins the loader DLL for the life of the process: the
+  // runtime calls back into the loader's own wrappers long after this call,
+  // and an unloaded loader would make those calls land in unmapped memory.
+  HRESULT create_environment(
+      const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
 
  private:
   WebView2Loader(HMODULE module, GetAvailableBrowserVersionFn version,

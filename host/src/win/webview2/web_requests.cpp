@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/injected_script.hpp"
 #include "core/asset_handler.hpp"
 
 namespace murbo::win {
@@ -127,11 +128,18 @@ std::string_view reason_phrase(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 411:
+      return "Length Required";
     case 500:
       return "Internal Server Error";
     default:
-      return "";
+      break;
   }
+  if (status >= 100 && status < 200) return "Informational";
+  if (status >= 200 && status < 300) return "Success";
+  if (status >= 300 && status < 400) return "Redirection";
+  if (status >= 400 && status < 500) return "Client Error";
+  return "Server Error";
 }
 
 HttpAnswer bridge_http_answer(const bridge::Answer& answer, std::string_view page_origin) {
@@ -148,6 +156,14 @@ HttpAnswer bridge_preflight_answer(std::string_view page_origin) {
   http.headers = bridge_headers(page_origin, "");
   http.headers.emplace_back("Access-Control-Allow-Methods", "POST");
   http.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+  return http;
+}
+
+HttpAnswer bridge_body_missing_answer(std::string_view page_origin) {
+  HttpAnswer http;
+  http.status = bridge::resend_by_channel_status;
+  http.headers = bridge_headers(page_origin, "text/plain");
+  http.body = "the request's body did not reach the host";
   return http;
 }
 

@@ -53,7 +53,9 @@ std::string request_origin(const std::optional<std::string>& origin_header,
 // smuggle in another.
 std::string format_headers(const HeaderList& headers);
 
-// The reason phrase for a status code ("OK", "Not Found", …; "" if unknown).
+// The reason phrase for a status code ("OK", "Not Found", …); a status
+// without one of its own gets its class's ("Client Error", …), so no answer
+// goes out without a phrase.
 std::string_view reason_phrase(int status);
 
 // A full HTTP answer for the web view.
@@ -71,6 +73,12 @@ HttpAnswer bridge_http_answer(const bridge::Answer& answer, std::string_view pag
 
 // The answer to a CORS preflight for the bridge endpoint.
 HttpAnswer bridge_preflight_answer(std::string_view page_origin);
+
+// A bridge POST that reached the host without its body: an engine defect
+// loses the body of some cross-origin POSTs, which is exactly ours (page
+// origin to bridge origin). The status tells the injected script to resend
+// by the message channel; the answer carries nothing else.
+HttpAnswer bridge_body_missing_answer(std::string_view page_origin);
 
 // Any other method on the bridge endpoint.
 HttpAnswer bridge_method_not_allowed(std::string_view page_origin);

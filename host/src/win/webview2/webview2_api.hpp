@@ -1,29 +1,18 @@
 #pragma once
 
-// The one place that decides which WebView2 declarations the host compiles
-// against: Microsoft's SDK header when the build was given its folder
-// (MURBO_WEBVIEW2_SDK_DIR defines MURBO_HAVE_WEBVIEW2_SDK), our stand-in
-// otherwise. Everything else includes this header, never either of those.
+// Microsoft's WebView2 declarations, with what the host adds to them: the
+// SDK's target runtime version and the signatures of the loader's exports.
+// Everything of the glue includes this header, never WebView2.h itself.
 
+#include <WebView2.h>
 #include <windows.h>
 
-#if defined(MURBO_HAVE_WEBVIEW2_SDK)
-#include <WebView2.h>
-#else
-#include "win/webview2/webview2_standin.hpp"
-#endif
+#include "webview2_sdk_version.h"
 
 namespace murbo::win {
 
-// True only when the declarations match the real runtime's binary layout.
-#if defined(MURBO_HAVE_WEBVIEW2_SDK)
-inline constexpr bool webview2_sdk_available = true;
-#else
-inline constexpr bool webview2_sdk_available = false;
-#endif
-
-// The interface identifier of a WebView2 interface, from whichever
-// declarations are in use (both name them IID_<interface>).
+// The interface identifier of a WebView2 interface (the SDK names them
+// IID_<interface>).
 template <class T>
 const IID& iid_of();
 
@@ -40,17 +29,28 @@ MURBO_WEBVIEW2_IID_OF(ICoreWebView2ExecuteScriptCompletedHandler)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2WebResourceRequestedEventHandler)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2WebMessageReceivedEventHandler)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2ContentLoadingEventHandler)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2ProcessFailedEventHandler)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2NewWindowRequestedEventHandler)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2NavigationCompletedEventHandler)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Environment)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Controller)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Controller2)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2Controller3)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Controller4)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Settings)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2Settings2)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2Settings3)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2Settings4)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Settings5)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Settings6)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2WebResourceRequest)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2WebResourceResponse)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2WebResourceRequestedEventArgs)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2WebMessageReceivedEventArgs)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2ProcessFailedEventArgs)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2NewWindowRequestedEventArgs)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2ContentLoadingEventArgs)
+MURBO_WEBVIEW2_IID_OF(ICoreWebView2NavigationCompletedEventArgs)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2HttpRequestHeaders)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2Deferral)
 MURBO_WEBVIEW2_IID_OF(ICoreWebView2)

@@ -1,8 +1,10 @@
 #include "win/webview2/webview_host.hpp"
 
+#include <commctrl.h>
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -12,6 +14,7 @@
 
 #include "bridge/injected_script.hpp"
 #include "core/asset_handler.hpp"
+#include "core/reload_backoff.hpp"
 #include "win/webview2/com_object.hpp"
 #include "win/webview2/environment_options.hpp"
 #include "win/webview2/runtime_loader.hpp"
@@ -26,6 +29,9 @@ constexpr std::size_t max_bridge_body = 64 * 1024;
 // Requests dropped for a bad token are held open, never answered; this
 // bounds what a hostile document can make us hold.
 constexpr std::size_t max_held_requests = 64;
+// Our subclass of the window, and the timer of a pending recovery.
+constexpr UINT_PTR subclass_id = 0x4D42;
+constexpr UINT_PTR recovery_timer = 0x4D42;
 
 std::string hresult_text(HRESULT result) {
   char text[16];
@@ -85,9 +91,11 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   // gone or shut down, and never lets an exception cross into the runtime.
   template <class F>
   auto guard(F step) {
-    return [weak = weak_from_this(), step](auto... args) -> HRESULT {
+    // A completion for a web view that was since dropped (a recovery made a
+    // new one) finds nothing to act on either.
+    return [weak = weak_from_this(), step, generation = generation_](auto... args) -> HRESULT {
       const auto self = weak.lock();
-      if (!self || self->closed_) return S_OK;
+      if (!self || self->closed_ || self->generation_ != generation) return S_OK;
       try {
         step(*self, args...);
       } catch (const std::exception& error) {
@@ -103,30 +111,43 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   Impl(HWND window, WebViewHostConfig config)
       : window_(window), config_(std::move(config)), origins_(origins_of(*config_.context)) {}
 
-  void start(const EnvironmentFactory& factory, const std::string& unavailable) {
-    if (!factory) return fail(unavailable);
+  // Watches the window for what the controller must hear of (moves, the
+  // window's end) and for the recovery timer. The window proc of its owner
+  // stays as it is.
+  void watch_window() {
+    if (window_ && SetWindowSubclass(window_, &Impl::window_hook, subclass_id,
+                                     reinterpret_cast<DWORD_PTR>(this))) {
+      watching_ = true;
+    }
+  }
+
+  void start(EnvironmentFactory factory, const std::string& unavailable) {
+    factory_ = std::move(factory);
+    if (!factory_) return fail(unavailable);
+    create_environment();
+  }
+
+  void create_environment() {
     auto options = make_com<EnvironmentOptions>(webview_start_arguments(*config_.context));
     auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         guard([](Impl& self, HRESULT result, ICoreWebView2Environment* environment) {
           self.on_environment(result, environment);
         }));
-    const HRESULT result = factory(config_.user_data_folder.c_str(), options.get(), handler.get());
+    const HRESULT result = factory_(config_.user_data_folder.c_str(), options.get(), handler.get());
     if (FAILED(result)) fail(step_failed("creating the WebView2 environment", result));
   }
 
   void shutdown() {
     if (closed_) return;
     closed_ = true;
-    release_held_requests();
-    if (webview_) {
-      webview_->remove_WebResourceRequested(resource_token_);
-      webview_->remove_WebMessageReceived(message_token_);
-      webview_->remove_ContentLoading(loading_token_);
+    if (watching_) {
+      if (recovery_) KillTimer(window_, recovery_timer);
+      RemoveWindowSubclass(window_, &Impl::window_hook, subclass_id);
+      watching_ = false;
     }
-    webview_.reset();
-    if (controller_) controller_->Close();
-    controller_.reset();
-    environment_.reset();
+    recovery_.reset();
+    release_held_requests(/*closing=*/true);
+    drop_web_view();
   }
 
   void resize() {
@@ -146,10 +167,119 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   bool has_controller() const { return static_cast<bool>(controller_); }
 
  private:
+  enum class Recovery { reload, recreate };
+
+  static LRESULT CALLBACK window_hook(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                      UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<Impl*>(data);
+    switch (message) {
+      case WM_MOVE:
+        // Its popups and the accessibility tree follow the window.
+        self->moved();
+        break;
+      case WM_TIMER:
+        if (wparam == recovery_timer) {
+          KillTimer(window, recovery_timer);
+          self->run_recovery();
+          return 0;
+        }
+        break;
+      case WM_DESTROY:
+        // The controller goes while its parent window still exists.
+        self->shutdown();
+        break;
+      default:
+        break;
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
+  }
+
+  // A step that failed. Before the page was first shown this ends the start
+  // (once); afterwards the web view is made anew, paced by the back-off.
   void fail(const std::string& description) {
-    if (failed_ || closed_ || navigated_) return;
+    if (closed_) return;
+    if (shown_once_) {
+      std::fprintf(stderr, "MURBO BINGO: %s; starting the web view again\n", description.c_str());
+      return recover(Recovery::recreate);
+    }
+    if (failed_) return;
     failed_ = true;
     if (config_.on_failure) config_.on_failure(description);
+  }
+
+  // --- Process failures ------------------------------------------------------
+
+  void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        // The page is gone or frozen; the saved game is in its storage, so
+        // loading it again brings the game back.
+        std::fprintf(stderr, "MURBO BINGO: the page's process failed; reloading\n");
+        return recover(Recovery::reload);
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        // The web view is closed for good: only a new environment and
+        // controller bring the page back.
+        std::fprintf(stderr, "MURBO BINGO: the web view's browser process ended; starting again\n");
+        return recover(Recovery::recreate);
+      default:
+        // Helper processes (GPU, utility, …) the engine restarts itself; the
+        // page has no frames of other processes.
+        return;
+    }
+  }
+
+  // Schedules one recovery; a second failure before it runs can only make
+  // it stronger (a reload becomes a new web view).
+  void recover(Recovery kind) {
+    if (closed_) return;
+    if (recovery_) {
+      if (kind == Recovery::recreate) recovery_ = kind;
+      return;
+    }
+    recovery_ = kind;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    const std::int64_t delay = backoff_.next_delay_ms(now.count());
+    if (config_.schedule) {
+      config_.schedule(std::chrono::milliseconds(delay), [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->run_recovery();
+      });
+    } else if (!watching_ ||
+               !SetTimer(window_, recovery_timer, static_cast<UINT>(delay), nullptr)) {
+      run_recovery();
+    }
+  }
+
+  void run_recovery() {
+    if (closed_ || !recovery_) return;
+    const Recovery kind = *recovery_;
+    recovery_.reset();
+    if (kind == Recovery::reload && webview_) {
+      const HRESULT reloaded = webview_->Reload();
+      if (SUCCEEDED(reloaded)) return;
+      // A web view that cannot reload is made anew.
+    }
+    release_held_requests(/*closing=*/true);
+    drop_web_view();
+    create_environment();
+  }
+
+  // Lets go of the web view: its handlers, the controller (closed) and the
+  // environment.
+  void drop_web_view() {
+    if (webview_) {
+      webview_->remove_WebResourceRequested(resource_token_);
+      webview_->remove_WebMessageReceived(message_token_);
+      webview_->remove_ContentLoading(loading_token_);
+      webview_->remove_ProcessFailed(failed_token_);
+      webview_->remove_NewWindowRequested(new_window_token_);
+    }
+    webview_.reset();
+    if (controller_) controller_->Close();
+    controller_.reset();
+    environment_.reset();
+    ++generation_;
   }
 
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
@@ -158,6 +288,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
           step_failed("creating the WebView2 environment", FAILED(result) ? result : E_POINTER));
     }
     environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
+    if (!IsWindow(window_)) return;  // the window went while the engine started
     auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         guard([](Impl& self, HRESULT created, ICoreWebView2Controller* controller) {
           self.on_controller(created, controller);
@@ -281,6 +412,32 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       fail(step_failed("watching document loads", result));
       return false;
     }
+    auto process = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+        [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+          if (const auto self = weak.lock();
+              self && !self->closed_ && args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) {
+            self->on_process_failed(kind);
+          }
+          return S_OK;
+        });
+    result = webview_->add_ProcessFailed(process.get(), &failed_token_);
+    if (FAILED(result)) {
+      fail(step_failed("watching the web view's processes", result));
+      return false;
+    }
+    auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          // The program has one window: a link or script that asks for
+          // another gets none (handled, with no new web view given).
+          if (args) args->put_Handled(TRUE);
+          return S_OK;
+        });
+    result = webview_->add_NewWindowRequested(new_window.get(), &new_window_token_);
+    if (FAILED(result)) {
+      fail(step_failed("refusing new windows", result));
+      return false;
+    }
     return true;
   }
 
@@ -289,16 +446,20 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     const std::wstring start = widen(config_.context->start_url);
     const HRESULT navigated = webview_->Navigate(start.c_str());
     if (FAILED(navigated)) return fail(step_failed("navigating to the page", navigated));
-    navigated_ = true;
+    shown_once_ = true;
   }
 
   // --- Requests -----------------------------------------------------------
 
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // Only our two origins are filtered here, so whatever cannot be read is
+    // still answered: left alone it would go on to the network.
     ComPtr<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return;
     CoTaskString uri;
-    if (FAILED(request->get_Uri(uri.put()))) return;
+    if (FAILED(args->get_Request(request.put())) || !request ||
+        FAILED(request->get_Uri(uri.put()))) {
+      return respond(args, 500, {{"Content-Type", "text/plain"}}, nullptr, 0);
+    }
     const std::string url = uri.utf8();
     try {
       switch (classify_request(url, origins_)) {
@@ -342,6 +503,9 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     request->get_Content(content.put());
     const auto body = read_body(content.get(), max_bridge_body);
     if (!body) return hold(args);
+    // The engine lost the body on its way here: the script resends it by
+    // the message channel, which carries it whole.
+    if (body->empty()) return respond(args, bridge_body_missing_answer(page_origin));
 
     const std::string operation = bridge_operation_for(url, origins_);
     const bridge::Answer answer = config_.router->handle_body(
@@ -372,61 +536,90 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     respond(args, answer.status, answer.headers, answer.body.data(), answer.body.size());
   }
 
+  // A request without a response goes on to the network (ipc.localhost and
+  // murbo.localhost resolve to this machine), so every request gets one:
+  // the answer, else a bare 500, else it is held without an answer.
   void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status,
                const HeaderList& headers, const void* body, std::size_t size) {
-    if (!environment_) return;
-    auto stream = ComPtr<IStream>::adopt(
-        SHCreateMemStream(static_cast<const BYTE*>(body), static_cast<UINT>(size)));
-    if (!stream) return;
+    if (put_response(args, status, headers, body, size)) return;
+    if (put_response(args, 500, {}, nullptr, 0)) return;
+    hold(args);
+  }
+
+  bool put_response(ICoreWebView2WebResourceRequestedEventArgs* args, int status,
+                    const HeaderList& headers, const void* body, std::size_t size) {
+    if (!environment_) return false;
+    ComPtr<IStream> stream;
+    if (size > 0) {
+      stream = ComPtr<IStream>::adopt(
+          SHCreateMemStream(static_cast<const BYTE*>(body), static_cast<UINT>(size)));
+      if (!stream) return false;
+    }
     const std::wstring reason = widen(reason_phrase(status));
     const std::wstring header_text = widen(format_headers(headers));
     ComPtr<ICoreWebView2WebResourceResponse> response;
     if (FAILED(environment_->CreateWebResourceResponse(stream.get(), status, reason.c_str(),
-                                                       header_text.c_str(), response.put()))) {
-      return;
+                                                       header_text.c_str(), response.put())) ||
+        !response) {
+      return false;
     }
-    args->put_Response(response.get());
+    return SUCCEEDED(args->put_Response(response.get()));
   }
 
   // A request that gets no answer: without a response the engine would send
-  // it on to the network (ipc.localhost resolves to this machine), so it is
-  // deferred and held until its document is gone.
+  // it on to the network, so it is deferred and held until its document is
+  // gone.
   void hold(ICoreWebView2WebResourceRequestedEventArgs* args) {
     HeldRequest held;
     if (FAILED(args->GetDeferral(held.deferral.put())) || !held.deferral) return;
     held.args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
     held_.push_back(std::move(held));
-    if (held_.size() > max_held_requests) {
-      release(held_.front());
-      held_.pop_front();
-    }
+    if (held_.size() > max_held_requests && release(held_.front())) held_.pop_front();
   }
 
   // Ends a held request with an empty answer that no document may read (no
   // Access-Control-Allow-Origin), so it still reaches no network and tells
-  // the sender nothing.
-  void release(HeldRequest& held) {
-    respond(held.args.get(), 204, {{"Cache-Control", "no-store"}}, nullptr, 0);
+  // the sender nothing. False when no answer could be made: completing it
+  // then would send it on, so it stays held.
+  bool release(HeldRequest& held) {
+    if (!put_response(held.args.get(), 204, {{"Cache-Control", "no-store"}}, nullptr, 0) &&
+        !put_response(held.args.get(), 500, {}, nullptr, 0)) {
+      return false;
+    }
     held.deferral->Complete();
+    return true;
   }
 
-  void release_held_requests() {
-    for (HeldRequest& held : held_) release(held);
-    held_.clear();
+  // At a new document, every held request that can be answered ends. When
+  // the web view itself goes (closing), the rest are let go unanswered: a
+  // closed web view sends nothing on.
+  void release_held_requests(bool closing = false) {
+    std::deque<HeldRequest> kept;
+    for (HeldRequest& held : held_) {
+      if (!release(held) && !closing) kept.push_back(std::move(held));
+    }
+    held_ = std::move(kept);
   }
 
   HWND window_;
   WebViewHostConfig config_;
   WebOrigins origins_;
+  EnvironmentFactory factory_;
+  ReloadBackoff backoff_;
+  std::optional<Recovery> recovery_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   EventRegistrationToken resource_token_{};
   EventRegistrationToken message_token_{};
   EventRegistrationToken loading_token_{};
+  EventRegistrationToken failed_token_{};
+  EventRegistrationToken new_window_token_{};
   std::deque<HeldRequest> held_;
+  unsigned generation_ = 0;
+  bool watching_ = false;
   bool failed_ = false;
-  bool navigated_ = false;
+  bool shown_once_ = false;
   bool closed_ = false;
 };
 
@@ -438,32 +631,28 @@ struct LoaderFactory {
 };
 
 LoaderFactory loader_factory() {
-  if constexpr (!webview2_sdk_available) {
-    // The stand-in's layouts are our own; handing them to the real runtime
-    // would call through the wrong vtable slots.
-    return {nullptr, "built without the WebView2 SDK: no web view can be created"};
-  } else {
-    std::shared_ptr<WebView2Loader> loader = WebView2Loader::load();
-    if (!loader) return {nullptr, "the WebView2 loader (WebView2Loader.dll) could not be loaded"};
-    return {[loader](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
-                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-              return loader->create_environment()(nullptr, folder, options, handler);
-            },
-            {}};
-  }
+  std::shared_ptr<WebView2Loader> loader = WebView2Loader::load();
+  if (!loader) return {nullptr, "the WebView2 loader (WebView2Loader.dll) could not be loaded"};
+  return {[loader](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
+                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+            return loader->create_environment(folder, options, handler);
+          },
+          {}};
 }
 
 }  // namespace
 
 WebViewHost::WebViewHost(HWND window, WebViewHostConfig config)
     : impl_(std::make_shared<Impl>(window, std::move(config))) {
-  const LoaderFactory loader = loader_factory();
-  impl_->start(loader.factory, loader.unavailable);
+  impl_->watch_window();
+  LoaderFactory loader = loader_factory();
+  impl_->start(std::move(loader.factory), loader.unavailable);
 }
 
 WebViewHost::WebViewHost(HWND window, WebViewHostConfig config, EnvironmentFactory factory)
     : impl_(std::make_shared<Impl>(window, std::move(config))) {
-  impl_->start(factory, "no WebView2 environment factory was given");
+  impl_->watch_window();
+  impl_->start(std::move(factory), "no WebView2 environment factory was given");
 }
 
 WebViewHost::~WebViewHost() { impl_->shutdown(); }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,16 +30,23 @@ struct WebViewHostConfig {
   // at most once, on the window's thread, possibly before the constructor
   // returns. The text is a description without the product prefix.
   std::function<void(const std::string& description)> on_failure;
+  // Runs `task` on the window's thread after `delay` (the recovery after a
+  // web-view process failure). Empty: a timer of the window does it.
+  std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> schedule;
 };
 
 // The web view of the main window: created on `window`, filling its client
 // area, serving the page and the bridge. Everything runs on the thread that
-// owns the window, which must pump messages for creation to finish.
+// owns the window, which must pump messages for creation to finish. It
+// watches the window itself (a subclass): a move is passed on to the
+// controller, and the window's destruction closes the controller while the
+// window still exists. A failed page process reloads the page, a failed
+// browser process makes the web view anew, both paced by a back-off; a
+// request for a new window is refused.
 class WebViewHost {
  public:
-  // Through the WebView2 loader. A build against the stand-in declarations
-  // reports "built without the WebView2 SDK" through on_failure instead of
-  // touching the real runtime.
+  // Through Microsoft's WebView2 loader, from the program's folder or the
+  // system folders.
   WebViewHost(HWND window, WebViewHostConfig config);
   // Through the given factory (a fake runtime in tests).
   WebViewHost(HWND window, WebViewHostConfig config, EnvironmentFactory factory);
@@ -51,12 +59,11 @@ class WebViewHost {
   void resize();
   // Gives the web view the keyboard focus (WM_SETFOCUS, WM_ACTIVATE).
   void focus();
-  // Tells the web view that the window moved (WM_MOVE), so that its popups
-  // and accessibility tree follow.
+  // Tells the web view that the window moved (WM_MOVE, which the host also
+  // sees itself), so that its popups and accessibility tree follow.
   void moved();
-  // Closes the web view while its window still exists (WM_DESTROY); the
-  // destructor does the same if it has not happened. Requests and events
-  // that arrive later are ignored.
+  // Closes the web view (as at WM_DESTROY); the destructor does the same if
+  // it has not happened. Requests and events that arrive later are ignored.
   void close();
   // True from the controller's creation until close.
   bool has_controller() const;

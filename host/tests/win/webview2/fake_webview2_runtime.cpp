@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include "webview2_unimplemented.hpp"
 #include "win/webview2/com_object.hpp"
 #include "win/webview2/wide_text.hpp"
 
@@ -29,13 +30,16 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-class FakeResponse final : public ComObject<ICoreWebView2WebResourceResponse> {
+template <class I>
+using Fake = ComObject<I, Unimplemented<I>>;
+
+class FakeResponse final : public Fake<ICoreWebView2WebResourceResponse> {
  public:
   explicit FakeResponse(RecordedResponse record) : record(std::move(record)) {}
   RecordedResponse record;
 };
 
-class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
+class FakeSettings final : public Fake<ICoreWebView2Settings6> {
  public:
   FakeSettings(SettingsState& state, bool legacy) : state_(state), legacy_(legacy) {}
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return set(state_.script, on); }
@@ -83,7 +87,7 @@ class FakeSettings final : public ComObject<ICoreWebView2Settings6> {
   bool legacy_;
 };
 
-class FakeWebView final : public ComObject<ICoreWebView2> {
+class FakeWebView final : public Fake<ICoreWebView2> {
  public:
   explicit FakeWebView(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
 
@@ -124,11 +128,7 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                            EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_WebResourceRequested");
-    runtime_.resource_handler =
-        ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_WebResourceRequested", runtime_.resource_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
     runtime_.resource_handler.reset();
@@ -137,10 +137,7 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                          EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_WebMessageReceived");
-    runtime_.message_handler = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_WebMessageReceived", runtime_.message_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
     runtime_.message_handler.reset();
@@ -152,21 +149,49 @@ class FakeWebView final : public ComObject<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
-    runtime_.calls.push_back("add_ContentLoading");
-    runtime_.loading_handler = ComPtr<ICoreWebView2ContentLoadingEventHandler>::retain(handler);
-    token->value = runtime_.next_token++;
-    return S_OK;
+    return subscribe("add_ContentLoading", runtime_.loading_handler, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
     runtime_.loading_handler.reset();
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return subscribe("add_ProcessFailed", runtime_.process_handler, handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
+    runtime_.process_handler.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                         EventRegistrationToken* token) override {
+    return subscribe("add_NewWindowRequested", runtime_.new_window_handler, handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
+    runtime_.new_window_handler.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    runtime_.calls.push_back("Reload");
+    ++runtime_.reloads;
+    return runtime_.reload_result;
+  }
 
  private:
+  // Keeps the host's handler of one event, as the runtime does.
+  template <class H>
+  HRESULT subscribe(const char* call, ComPtr<H>& slot, H* handler, EventRegistrationToken* token) {
+    runtime_.calls.push_back(call);
+    slot = ComPtr<H>::retain(handler);
+    token->value = runtime_.next_token++;
+    return S_OK;
+  }
+
   FakeWebView2Runtime& runtime_;
 };
 
-class FakeController final : public ComObject<ICoreWebView2Controller4> {
+class FakeController final : public Fake<ICoreWebView2Controller4> {
  public:
   explicit FakeController(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
 
@@ -188,6 +213,8 @@ class FakeController final : public ComObject<ICoreWebView2Controller4> {
   }
   HRESULT STDMETHODCALLTYPE Close() override {
     runtime_.controller.closed = true;
+    runtime_.controller.parent_alive_at_close = IsWindow(runtime_.controller.parent) != FALSE;
+    ++runtime_.controller_closes;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
@@ -221,7 +248,7 @@ class FakeController final : public ComObject<ICoreWebView2Controller4> {
   FakeWebView2Runtime& runtime_;
 };
 
-class FakeEnvironment final : public ComObject<ICoreWebView2Environment> {
+class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
  public:
   explicit FakeEnvironment(FakeWebView2Runtime& runtime) : runtime_(runtime) {}
 
@@ -238,6 +265,7 @@ class FakeEnvironment final : public ComObject<ICoreWebView2Environment> {
         return;
       }
       auto controller = make_com<FakeController>(*runtime);
+      ++runtime->controllers_created;
       (*done)->Invoke(S_OK, controller.get());
     });
     return S_OK;
@@ -246,6 +274,11 @@ class FakeEnvironment final : public ComObject<ICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
+    if (runtime_.response_failures > 0) {
+      --runtime_.response_failures;
+      *response = nullptr;
+      return E_OUTOFMEMORY;
+    }
     RecordedResponse record;
     record.status = status;
     record.reason = or_empty(reason);
@@ -259,7 +292,7 @@ class FakeEnvironment final : public ComObject<ICoreWebView2Environment> {
   FakeWebView2Runtime& runtime_;
 };
 
-class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
+class FakeHeaders final : public Fake<ICoreWebView2HttpRequestHeaders> {
  public:
   explicit FakeHeaders(FakeWebView2Runtime::Headers headers) : headers_(std::move(headers)) {}
   HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
@@ -280,7 +313,7 @@ class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
   FakeWebView2Runtime::Headers headers_;
 };
 
-class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
+class FakeRequest final : public Fake<ICoreWebView2WebResourceRequest> {
  public:
   FakeRequest(std::wstring uri, std::wstring method, std::string body,
               FakeWebView2Runtime::Headers headers)
@@ -311,7 +344,7 @@ class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
   FakeWebView2Runtime::Headers headers_;
 };
 
-class FakeDeferral final : public ComObject<ICoreWebView2Deferral> {
+class FakeDeferral final : public Fake<ICoreWebView2Deferral> {
  public:
   explicit FakeDeferral(std::shared_ptr<RequestOutcome> outcome) : outcome_(std::move(outcome)) {}
   HRESULT STDMETHODCALLTYPE Complete() override {
@@ -324,7 +357,7 @@ class FakeDeferral final : public ComObject<ICoreWebView2Deferral> {
   std::shared_ptr<RequestOutcome> outcome_;
 };
 
-class FakeResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
+class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   FakeResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request,
                    std::shared_ptr<RequestOutcome> outcome)
@@ -349,7 +382,42 @@ class FakeResourceArgs final : public ComObject<ICoreWebView2WebResourceRequeste
   std::shared_ptr<RequestOutcome> outcome_;
 };
 
-class FakeMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
+class FakeProcessFailedArgs final : public Fake<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit FakeProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class FakeNewWindowArgs final : public Fake<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  FakeNewWindowArgs(std::wstring uri, NewWindowOutcome& outcome)
+      : uri_(std::move(uri)), outcome_(outcome) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    outcome_.handled = handled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+    outcome_.new_window_given = window != nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = TRUE;
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  NewWindowOutcome& outcome_;
+};
+
+class FakeMessageArgs final : public Fake<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   FakeMessageArgs(std::wstring source, std::optional<std::wstring> text)
       : source_(std::move(source)), text_(std::move(text)) {}
@@ -394,6 +462,8 @@ FakeWebView2Runtime::~FakeWebView2Runtime() {
   resource_handler.reset();
   message_handler.reset();
   loading_handler.reset();
+  process_handler.reset();
+  new_window_handler.reset();
   webview.reset();
   environment.reset();
 }
@@ -409,6 +479,11 @@ EnvironmentFactory FakeWebView2Runtime::factory() {
     if (options && SUCCEEDED(options->get_AdditionalBrowserArguments(arguments.put())) &&
         arguments.get()) {
       browser_arguments = arguments.get();
+    }
+    CoTaskString version;
+    if (options && SUCCEEDED(options->get_TargetCompatibleBrowserVersion(version.put())) &&
+        version.get()) {
+      target_version = version.get();
     }
     if (FAILED(factory_result)) return factory_result;
     auto done =
@@ -430,7 +505,8 @@ void FakeWebView2Runtime::run_pending() {
 }
 
 int FakeWebView2Runtime::handlers_registered() const {
-  return int(bool(resource_handler)) + int(bool(message_handler)) + int(bool(loading_handler));
+  return int(bool(resource_handler)) + int(bool(message_handler)) + int(bool(loading_handler)) +
+         int(bool(process_handler)) + int(bool(new_window_handler));
 }
 
 std::shared_ptr<RequestOutcome> FakeWebView2Runtime::request(const std::wstring& url,
@@ -460,6 +536,20 @@ void FakeWebView2Runtime::post_object_message(const std::wstring& source) {
 
 void FakeWebView2Runtime::content_loading() {
   if (loading_handler) loading_handler->Invoke(webview.get(), nullptr);
+}
+
+void FakeWebView2Runtime::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (!process_handler) return;
+  auto args = make_com<FakeProcessFailedArgs>(kind);
+  process_handler->Invoke(webview.get(), args.get());
+}
+
+NewWindowOutcome FakeWebView2Runtime::new_window_requested(const std::wstring& uri) {
+  NewWindowOutcome outcome;
+  if (!new_window_handler) return outcome;
+  auto args = make_com<FakeNewWindowArgs>(uri, outcome);
+  new_window_handler->Invoke(webview.get(), args.get());
+  return outcome;
 }
 
 }  // namespace murbo::win::fake

@@ -1,8 +1,9 @@
 #pragma once
 
 // FakeWebView2Runtime: stands in for the WebView2 runtime, which cannot run
-// here. It implements the stand-in interfaces (environment, controller, web
-// view, settings, requests and responses, deferrals, messages), records what
+// here. It implements the SDK header's interfaces (environment, controller,
+// web view, settings, requests and responses, deferrals, messages; every
+// method it does not play answers E_NOTIMPL), records what
 // the glue asks of them, and lets a test fire the runtime's events. Like the
 // real runtime it completes asynchronous calls later, from the "message
 // loop": here, run_pending().
@@ -38,6 +39,16 @@ struct RequestOutcome {
   std::optional<RecordedResponse> response;
   bool deferred = false;   // GetDeferral was called
   bool completed = false;  // and Complete after it
+
+  // What the engine would do next: a request that ends without a response
+  // goes on to the network.
+  bool goes_to_network() const { return !response && (!deferred || completed); }
+};
+
+// What became of one NewWindowRequested the test fired.
+struct NewWindowOutcome {
+  std::optional<bool> handled;
+  bool new_window_given = false;
 };
 
 struct ControllerState {
@@ -49,6 +60,8 @@ struct ControllerState {
   std::optional<COREWEBVIEW2_COLOR> background;
   std::optional<bool> external_drop;
   bool closed = false;
+  // Whether the parent window still existed when Close came.
+  std::optional<bool> parent_alive_at_close;
 };
 
 struct SettingsState {
@@ -71,6 +84,9 @@ class FakeWebView2Runtime {
   HRESULT script_result = S_OK;
   // An older runtime: no Controller2/4, no Settings5/6.
   bool legacy_runtime = false;
+  // The next this many CreateWebResourceResponse calls fail.
+  int response_failures = 0;
+  HRESULT reload_result = S_OK;
 
   FakeWebView2Runtime();
   ~FakeWebView2Runtime();
@@ -86,6 +102,10 @@ class FakeWebView2Runtime {
   int factory_calls = 0;
   std::wstring user_data_folder;
   std::wstring browser_arguments;  // read back from the options object
+  std::wstring target_version;     // likewise
+  int controllers_created = 0;
+  int controller_closes = 0;
+  int reloads = 0;
   std::vector<std::string> calls;  // "AddScript", "Navigate <url>", … in order
   std::vector<std::wstring> scripts;
   std::vector<std::wstring> navigations;
@@ -106,6 +126,8 @@ class FakeWebView2Runtime {
   // A message that is not a string (postMessage of an object).
   void post_object_message(const std::wstring& source);
   void content_loading();
+  void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  NewWindowOutcome new_window_requested(const std::wstring& uri);
 
   // --- Shared with the fake objects (fake_webview2_runtime.cpp) ---
   std::deque<std::function<void()>> pending;
@@ -114,6 +136,8 @@ class FakeWebView2Runtime {
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_handler;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_handler;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> process_handler;
+  ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_handler;
   std::int64_t next_token = 1;
 };
 

@@ -50,6 +50,29 @@ MURBO_TEST(the_loader_answer_decides_whether_a_runtime_exists) {
   set_fake_version(nullptr);
 }
 
+MURBO_TEST(the_loader_stays_loaded_once_the_runtime_has_been_started) {
+  // The runtime answers environment creation later, through the loader's
+  // own completion wrapper: the DLL must outlive the object that loaded it.
+  const std::wstring dll = fake_loader_path();
+  REQUIRE(GetModuleHandleW(dll.c_str()) == nullptr);
+  {
+    const auto probe = murbo::win::WebView2Loader::load(dll.c_str());
+    REQUIRE(probe != nullptr);
+  }
+  // Only looked at, never started: unloaded with its object.
+  CHECK(GetModuleHandleW(dll.c_str()) == nullptr);
+  {
+    const auto loader = murbo::win::WebView2Loader::load(dll.c_str());
+    REQUIRE(loader != nullptr);
+    CHECK_EQ(loader->create_environment(L"C:\\data", nullptr, nullptr), E_NOTIMPL);
+  }
+  const HMODULE still = GetModuleHandleW(dll.c_str());
+  CHECK(still != nullptr);
+  // Not even an explicit FreeLibrary can take it away now.
+  if (still) FreeLibrary(still);
+  CHECK(GetModuleHandleW(dll.c_str()) != nullptr);
+}
+
 MURBO_TEST(runtime_version_decision) {
   using murbo::win::runtime_version_from;
   CHECK(runtime_version_from(S_OK, L"120.0.1") == std::wstring(L"120.0.1"));

@@ -155,12 +155,22 @@ MURBO_TEST(headers_are_written_in_order_without_line_breaks) {
 }
 
 MURBO_TEST(reason_phrases_for_the_statuses_we_send) {
-  CHECK_EQ(murbo::win::reason_phrase(200), std::string_view("OK"));
-  CHECK_EQ(murbo::win::reason_phrase(204), std::string_view("No Content"));
-  CHECK_EQ(murbo::win::reason_phrase(400), std::string_view("Bad Request"));
-  CHECK_EQ(murbo::win::reason_phrase(405), std::string_view("Method Not Allowed"));
-  CHECK_EQ(murbo::win::reason_phrase(500), std::string_view("Internal Server Error"));
-  CHECK_EQ(murbo::win::reason_phrase(299), std::string_view(""));
+  const std::vector<std::pair<int, std::string_view>> cases = {
+      {200, "OK"},
+      {204, "No Content"},
+      {400, "Bad Request"},
+      {405, "Method Not Allowed"},
+      {411, "Length Required"},
+      {500, "Internal Server Error"},
+      // Statuses without a phrase of their own still get one.
+      {299, "Success"},
+      {418, "Client Error"},
+      {503, "Server Error"},
+      {0, "Server Error"},
+  };
+  for (const auto& [status, phrase] : cases) {
+    if (!CHECK_EQ(murbo::win::reason_phrase(status), phrase)) std::printf("    for %d\n", status);
+  }
 }
 
 struct NoWindows final : murbo::bridge::WindowOps {

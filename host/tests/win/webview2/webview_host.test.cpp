@@ -4,21 +4,27 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/access_list.hpp"
+#include "bridge/injected_script.hpp"
 #include "bridge/router.hpp"
 #include "core/app_context.hpp"
 #include "fake_webview2_runtime.hpp"
 #include "test_runner.hpp"
+#include "win/webview2/web_requests.hpp"
 #include "win/webview2/wide_text.hpp"
+#include "win/window.hpp"
 
 namespace {
 
@@ -59,8 +65,9 @@ class TestWindow {
     handle_ = CreateWindowExW(0, type.lpszClassName, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
                               nullptr, nullptr, type.hInstance, nullptr);
   }
-  ~TestWindow() {
-    if (handle_) DestroyWindow(handle_);
+  ~TestWindow() { destroy(); }
+  void destroy() {
+    if (handle_) DestroyWindow(std::exchange(handle_, nullptr));
   }
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;
@@ -79,6 +86,9 @@ struct Fixture {
   TestWindow window;
   FakeWebView2Runtime runtime;
   std::vector<std::string> failures;
+  // Recoveries the host asked for, with their delays; run by the test.
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+  bool use_window_timer = false;
   std::unique_ptr<murbo::win::WebViewHost> host;
 
   murbo::win::WebViewHostConfig config() {
@@ -88,7 +98,21 @@ struct Fixture {
     config.windows = &windows;
     config.user_data_folder = L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo";
     config.on_failure = [this](const std::string& text) { failures.push_back(text); };
+    if (!use_window_timer) {
+      config.schedule = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+        scheduled.emplace_back(delay, std::move(task));
+      };
+    }
     return config;
+  }
+
+  // Runs the oldest scheduled recovery and whatever the runtime then owes.
+  void run_scheduled() {
+    REQUIRE(!scheduled.empty());
+    auto task = std::move(scheduled.front().second);
+    scheduled.erase(scheduled.begin());
+    task();
+    runtime.run_pending();
   }
 
   // Creates the host and lets the runtime finish every asynchronous step.
@@ -145,6 +169,8 @@ MURBO_TEST(start_arguments_and_user_data_folder_are_passed_as_given) {
   CHECK(f.runtime.browser_arguments ==
         L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
         L"--autoplay-policy=no-user-gesture-required");
+  // Read by the loader during the call, as the browser arguments are.
+  CHECK(f.runtime.target_version == MURBO_TEST_SDK_RUNTIME_VERSION);
   CHECK(f.failures.empty());
 }
 
@@ -485,13 +511,23 @@ MURBO_TEST(start_up_failures_are_reported_once) {
   }
 }
 
-MURBO_TEST(stand_in_build_never_creates_a_real_web_view) {
+MURBO_TEST(microsofts_loader_without_a_runtime_fails_the_start_and_stays_loaded) {
+  // The build puts the SDK's WebView2Loader.dll next to the programs; no
+  // runtime is installed here, so creating the environment fails.
   Fixture f;
   f.host = std::make_unique<murbo::win::WebViewHost>(f.window.get(), f.config());
+  const DWORD until = GetTickCount() + 10'000;
+  while (f.failures.empty() && GetTickCount() < until) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  }
   REQUIRE(f.failures.size() == 1);
-  CHECK(f.failures[0].find("built without the WebView2 SDK") != std::string::npos);
+  CHECK(f.failures[0].find("creating the WebView2 environment") != std::string::npos);
   CHECK_EQ(f.runtime.factory_calls, 0);
   CHECK(!f.host->has_controller());
+  f.host.reset();
+  CHECK(GetModuleHandleW(L"WebView2Loader.dll") != nullptr);
 }
 
 MURBO_TEST(closing_the_host_closes_the_web_view) {
@@ -499,7 +535,7 @@ MURBO_TEST(closing_the_host_closes_the_web_view) {
   f.start();
   const murbo::bridge::BridgeToken other(other_bytes);
   const auto held = f.bridge_post("window.is_fullscreen", {}, other);
-  CHECK_EQ(f.runtime.handlers_registered(), 3);
+  CHECK_EQ(f.runtime.handlers_registered(), 5);
   f.host.reset();
   CHECK(f.runtime.controller.closed);
   CHECK_EQ(f.runtime.handlers_registered(), 0);
@@ -531,6 +567,237 @@ MURBO_TEST(destroying_the_host_before_the_runtime_answers_is_safe) {
   f.runtime.run_pending();  // the environment arrives for a host that is gone
   CHECK(f.runtime.navigations.empty());
   CHECK(f.failures.empty());
+}
+
+MURBO_TEST(the_controller_hears_of_window_moves_and_closes_before_its_window_goes) {
+  Fixture f;
+  f.start();
+  const int before = f.runtime.controller.position_notices;
+  SetWindowPos(f.window.get(), nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(f.window.get(), nullptr, 200, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CHECK_EQ(f.runtime.controller.position_notices, before + 2);
+
+  // The window goes with the host still alive (the message loop ends after
+  // it): the controller is closed while its parent still exists.
+  f.window.destroy();
+  CHECK(f.runtime.controller.closed);
+  CHECK(f.runtime.controller.parent_alive_at_close == true);
+  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  f.host.reset();
+  CHECK_EQ(f.runtime.controller_closes, 1);
+  CHECK(f.failures.empty());
+}
+
+MURBO_TEST(closing_the_main_window_closes_the_controller_first_and_ends_with_0) {
+  // The program's own window and message loop: the close button's message
+  // destroys the window, whose end the web view hears before the window's
+  // own handling and the loop's end.
+  Fixture f;
+  murbo::win::MainWindow window(f.context.main_window, std::nullopt);
+  f.host =
+      std::make_unique<murbo::win::WebViewHost>(window.hwnd(), f.config(), f.runtime.factory());
+  f.runtime.run_pending();
+  REQUIRE(f.host->has_controller());
+  window.show();
+  PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
+  CHECK_EQ(murbo::win::run_message_loop(), 0);
+  CHECK(f.runtime.controller.closed);
+  CHECK(f.runtime.controller.parent_alive_at_close == true);
+  CHECK(!IsWindow(f.runtime.controller.parent));
+  CHECK_EQ(f.runtime.handlers_registered(), 0);
+  f.host.reset();
+  CHECK_EQ(f.runtime.controller_closes, 1);
+}
+
+MURBO_TEST(a_bridge_post_whose_body_never_arrived_is_sent_to_the_message_channel) {
+  // An engine defect empties the body of some cross-origin POSTs. The host
+  // cannot read such a request, so it answers with the status that makes the
+  // injected script resend it by the message channel.
+  Fixture f;
+  f.start();
+  for (const FakeWebView2Runtime::Headers& headers :
+       {FakeWebView2Runtime::Headers{{L"Origin", L"http://murbo.localhost"},
+                                     {L"Content-Type", L"text/plain;charset=UTF-8"}},
+        FakeWebView2Runtime::Headers{}}) {
+    const auto lost =
+        f.runtime.request(L"http://ipc.localhost/window.set_fullscreen", L"POST", "", headers);
+    REQUIRE(lost->response.has_value());
+    CHECK_EQ(lost->response->status, murbo::bridge::resend_by_channel_status);
+    CHECK(lost->response->reason == L"Length Required");
+    CHECK(lost->response->header("Access-Control-Allow-Origin") ==
+          std::string("http://murbo.localhost"));
+    CHECK(!lost->deferred);
+  }
+  CHECK(f.windows.changes.empty());
+  // The same request by the channel is carried out and answered.
+  f.runtime.post_message(L"http://murbo.localhost/index.html",
+                         widen(f.request_body("window.set_fullscreen",
+                                              {{"label", "main"}, {"value", true}}, f.token)));
+  CHECK(f.windows.changes == std::vector<bool>{true});
+  CHECK_EQ(f.runtime.posted_json.size(), std::size_t{1});
+}
+
+MURBO_TEST(a_failed_response_never_lets_a_request_go_on_to_the_network) {
+  struct Case {
+    const char* name;
+    int failures;  // CreateWebResourceResponse calls that fail
+    bool bridge;   // a bridge POST, else a page request
+    int status;    // what the request ends with; 0: held unanswered
+  };
+  const std::vector<Case> cases = {
+      {"page, the answer fails", 1, false, 500},
+      {"page, the fallback fails too", 2, false, 0},
+      {"bridge, the answer fails", 1, true, 500},
+      {"bridge, the fallback fails too", 2, true, 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.start();
+    f.runtime.response_failures = c.failures;
+    const auto outcome = c.bridge
+                             ? f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token)
+                             : f.runtime.request(L"http://murbo.localhost/index.html");
+    bool ok = CHECK(!outcome->goes_to_network());
+    if (c.status) {
+      ok = CHECK(outcome->response.has_value()) && CHECK_EQ(outcome->response->status, c.status) &&
+           CHECK(!outcome->response->reason.empty()) && ok;
+    } else {
+      ok = CHECK(outcome->deferred && !outcome->completed) && ok;
+      // The next document: now it can be answered, and is.
+      f.runtime.content_loading();
+      ok = CHECK(outcome->completed && outcome->response.has_value()) && ok;
+    }
+    if (!ok) std::printf("    for %s\n", c.name);
+  }
+
+  // An engine that can make no response at all: a held request stays held
+  // rather than being completed on to the network.
+  Fixture f;
+  f.start();
+  f.runtime.response_failures = 1000;
+  const auto stuck = f.runtime.request(L"http://murbo.localhost/app.js");
+  f.runtime.content_loading();
+  CHECK(!stuck->goes_to_network());
+  CHECK(stuck->deferred && !stuck->completed);
+}
+
+MURBO_TEST(every_answer_carries_a_reason_phrase) {
+  Fixture f;
+  f.start();
+  const murbo::bridge::BridgeToken other(other_bytes);
+  std::vector<std::shared_ptr<RequestOutcome>> outcomes = {
+      f.runtime.request(L"http://murbo.localhost/index.html"),
+      f.runtime.request(L"http://murbo.localhost/murbo.png"),
+      f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token),
+      f.bridge_post("window.set_fullscreen", {{"label", "main"}}, f.token),
+      f.bridge_post("window.set_size", {{"label", "main"}}, f.token),
+      f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"OPTIONS"),
+      f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"GET"),
+      f.runtime.request(L"http://ipc.localhost/window.is_fullscreen", L"POST"),
+      f.bridge_post("window.is_fullscreen", {}, other),  // held, ended below
+  };
+  f.runtime.content_loading();
+  for (const auto& outcome : outcomes) {
+    if (!CHECK(outcome->response.has_value())) continue;
+    const auto& response = *outcome->response;
+    if (!CHECK(!response.reason.empty() &&
+               response.reason == widen(murbo::win::reason_phrase(response.status)))) {
+      std::printf("    for status %d\n", response.status);
+    }
+  }
+}
+
+MURBO_TEST(a_failed_page_process_reloads_the_page_with_back_off) {
+  Fixture f;
+  f.start();
+  f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  // A second report before the reload has run asks for nothing more.
+  f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  REQUIRE(f.scheduled.size() == 1);
+  CHECK(f.scheduled[0].first == std::chrono::milliseconds(0));
+  CHECK_EQ(f.runtime.reloads, 0);
+  f.run_scheduled();
+  CHECK_EQ(f.runtime.reloads, 1);
+
+  // A page that keeps failing: each reload waits longer.
+  std::vector<std::int64_t> delays;
+  for (int i = 0; i < 6; ++i) {
+    f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    REQUIRE(f.scheduled.size() == 1);
+    delays.push_back(f.scheduled[0].first.count());
+    f.run_scheduled();
+  }
+  CHECK(delays == (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 16000, 30000}));
+  CHECK_EQ(f.runtime.reloads, 7);
+  // The same web view all along; nothing reported as a start-up failure.
+  CHECK_EQ(f.runtime.factory_calls, 1);
+  CHECK(f.failures.empty());
+
+  // Helper processes come back by themselves: nothing to do for them.
+  for (auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED,
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED}) {
+    f.runtime.process_failed(kind);
+  }
+  CHECK(f.scheduled.empty());
+}
+
+MURBO_TEST(a_failed_browser_process_makes_the_web_view_anew) {
+  Fixture f;
+  f.start();
+  const murbo::bridge::BridgeToken other(other_bytes);
+  const auto held = f.bridge_post("window.is_fullscreen", {}, other);
+  f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  REQUIRE(f.scheduled.size() == 1);
+  f.run_scheduled();
+  CHECK_EQ(f.runtime.factory_calls, 2);
+  CHECK_EQ(f.runtime.controllers_created, 2);
+  CHECK_EQ(f.runtime.controller_closes, 1);  // the old one
+  CHECK(held->completed);
+  CHECK_EQ(f.runtime.scripts.size(), std::size_t{2});
+  CHECK(f.runtime.navigations == (std::vector<std::wstring>{L"http://murbo.localhost/index.html",
+                                                            L"http://murbo.localhost/index.html"}));
+  CHECK_EQ(f.runtime.handlers_registered(), 5);
+  CHECK(f.host->has_controller());
+  const auto page = f.runtime.request(L"http://murbo.localhost/index.html");
+  CHECK(page->response.has_value() && page->response->status == 200);
+
+  // A new start that fails is tried again later, not reported as a failed
+  // start of the program (whose window is long on screen).
+  f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  f.runtime.controller_result = E_FAIL;
+  f.run_scheduled();
+  REQUIRE(f.scheduled.size() == 1);
+  CHECK(f.scheduled[0].first > std::chrono::milliseconds(0));
+  f.runtime.controller_result = S_OK;
+  f.run_scheduled();
+  CHECK_EQ(f.runtime.navigations.size(), std::size_t{3});
+  CHECK(f.failures.empty());
+}
+
+MURBO_TEST(without_a_scheduler_the_recovery_runs_from_the_window_timer) {
+  Fixture f;
+  f.use_window_timer = true;
+  f.start();
+  f.runtime.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  CHECK_EQ(f.runtime.reloads, 0);  // not from inside the engine's event
+  const DWORD until = GetTickCount() + 5'000;
+  while (f.runtime.reloads == 0 && GetTickCount() < until) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(5);
+  }
+  CHECK_EQ(f.runtime.reloads, 1);
+}
+
+MURBO_TEST(a_request_for_a_new_window_opens_none) {
+  Fixture f;
+  f.start();
+  const auto outcome = f.runtime.new_window_requested(L"http://murbo.localhost/index.html");
+  CHECK(outcome.handled == true);
+  CHECK(!outcome.new_window_given);
+  const auto outside = f.runtime.new_window_requested(L"https://example.com/");
+  CHECK(outside.handled == true);
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Checks what the Windows build ships: bin/ and the portable archive.
+
+usage: package_check.py BUILD_DIR [--same-as OTHER_BUILD_DIR]
+
+bin/ must hold murbo-bingo.exe with Microsoft's x64 WebView2Loader.dll and
+the SDK package's licence (WebView2-LICENSE.txt) beside it, both the very
+files of the restored package; murbo-bingo-<version>-windows-x64.zip must
+hold exactly those three files, in one folder, in that order, with the same
+bytes, fixed time stamps and permissions. --same-as: the archive of a second
+build must be byte-identical. Prints "N passed, N failed"; exits 1 on a
+failure.
+"""
+import hashlib
+import sys
+import zipfile
+from pathlib import Path
+
+import pefile
+
+from checks import Checks
+
+VERSION = "1.0.0"
+NAME = f"murbo-bingo-{VERSION}-windows-x64"
+SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt"]
+IMAGE_FILE_MACHINE_AMD64 = 0x8664
+IMAGE_FILE_DLL = 0x2000
+
+
+def cached(build, name):
+    """A value of the build's CMake cache (where the SDK was restored)."""
+    for line in (build / "CMakeCache.txt").read_text(errors="replace").splitlines():
+        key, _, value = line.partition("=")
+        if key.split(":", 1)[0] == name:
+            return value
+    raise SystemExit(f"package_check: {name} is not in {build}/CMakeCache.txt")
+
+
+def digest(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def main(argv):
+    args = argv[1:]
+    other = None
+    if "--same-as" in args:
+        i = args.index("--same-as")
+        other = Path(args[i + 1])
+        del args[i:i + 2]
+    if len(args) != 1:
+        sys.exit(__doc__)
+    build = Path(args[0])
+    package_loader = cached(build, "MURBO_WEBVIEW2_LOADER_DLL")
+    package_licence = cached(build, "MURBO_WEBVIEW2_LICENSE")
+    bin_dir = build / "bin"
+    c = Checks()
+
+    loader = bin_dir / "WebView2Loader.dll"
+    licence = bin_dir / "WebView2-LICENSE.txt"
+    for name in SHIPPED:
+        c.expect(f"bin/ has {name}", (bin_dir / name).is_file())
+    if loader.is_file():
+        c.equal("WebView2Loader.dll is the package's x64 loader", digest(loader),
+                digest(package_loader))
+        pe = pefile.PE(str(loader), fast_load=True)
+        c.expect("WebView2Loader.dll is an x86-64 DLL",
+                 pe.FILE_HEADER.Machine == IMAGE_FILE_MACHINE_AMD64
+                 and pe.FILE_HEADER.Characteristics & IMAGE_FILE_DLL)
+        pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXPORT"]])
+        exports = {e.name.decode() for e in pe.DIRECTORY_ENTRY_EXPORT.symbols if e.name}
+        c.expect("it exports what the program resolves",
+                 {"CreateCoreWebView2EnvironmentWithOptions",
+                  "GetAvailableCoreWebView2BrowserVersionString"} <= exports)
+    if licence.is_file():
+        c.equal("WebView2-LICENSE.txt is the package's LICENSE.txt", digest(licence),
+                digest(package_licence))
+
+    archive = build / f"{NAME}.zip"
+    if not c.expect(f"{archive.name} written", archive.is_file(), str(archive)):
+        print(f"{c.passed} passed, {c.failed} failed")
+        return 1
+    with zipfile.ZipFile(archive) as z:
+        infos = z.infolist()
+        c.equal("archive entries, in order", [i.filename for i in infos],
+                [f"{NAME}/{name}" for name in SHIPPED])
+        for info in infos:
+            name = info.filename.rsplit("/", 1)[-1]
+            if (bin_dir / name).is_file():
+                c.expect(f"archive's {name} is bin/'s", z.read(info) == (bin_dir / name).read_bytes())
+        c.expect("archive time stamps fixed (1980-01-01 00:00)",
+                 all(i.date_time == (1980, 1, 1, 0, 0, 0) for i in infos))
+        c.expect("archive permissions fixed (rw-r--r--)",
+                 all(i.external_attr >> 16 == 0o100644 for i in infos))
+        c.expect("archive is sound", z.testzip() is None)
+    if other is not None:
+        c.expect("a second build writes the same archive bytes",
+                 (other / f"{NAME}.zip").is_file()
+                 and archive.read_bytes() == (other / f"{NAME}.zip").read_bytes())
+    print(f"{c.passed} passed, {c.failed} failed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

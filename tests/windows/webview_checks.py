@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""The real murbo-bingo.exe with Microsoft's real WebView2Loader.dll under
+wine, started on our FAKE WebView2 runtime (build/windows/fake-webview2-runtime,
+built from host/tests/win/fake_runtime), which plays a page against the host
+and logs what it sees.
+
+usage: webview_checks.py BUILD_DIR DIST_DIR WORK_DIR
+
+Needs DISPLAY (an X server with a window manager) and WINEPREFIX.
+
+The loader is pointed at the fake with the documented machine policy
+(HKLM\\Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder,
+value name murbo-bingo.exe): wine runs every process with a high-integrity
+token, and for such a process the loader ignores the WEBVIEW2_* environment
+variables and reads the machine policy only. The policy is removed after
+each run, so the missing-runtime dialog checks never see it.
+
+Runs the program three times: the full scenario (settings, start arguments,
+data folder, filters, the script before the first navigation, every page
+file served, the bridge by POST and by the message channel with full screen
+and the taskbar's mark, wrong tokens, a body-less POST, responses the engine
+cannot make, a window move, a new-window request, a page-process failure,
+closing), a start with the
+UserDataFolder policy, and a lost browser process. Prints "N passed, N
+failed" and exits 1 when a check failed.
+"""
+import base64
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pefile
+
+from checks import Checks
+from wine_checks import WINE_RUN, find_windows, local_app_data, wineserver_wait
+
+IDENTIFIER = "com.murbo.bingo"
+PAGE_ORIGIN = "http://murbo.localhost"
+START_URL = PAGE_ORIGIN + "/index.html"
+START_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                   "--autoplay-policy=no-user-gesture-required")
+POLICY = r"HKLM\Software\Policies\Microsoft\Edge\WebView2"
+PROGRAM = "murbo-bingo.exe"
+FRAME_STYLE = 0x00CF0000  # caption, sizing border, window menu, minimize and maximize boxes
+MEDIA_TYPES = {".html": "text/html", ".css": "text/css", ".js": "text/javascript",
+               ".png": "image/png"}
+MARK = re.compile(r"taskbar_list_MarkFullscreenWindow iface \w+, hwnd (\w+), fullscreen (\w+)")
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def wine(*args, env=None, timeout=120):
+    return subprocess.run([WINE_RUN, *args], capture_output=True, text=True, timeout=timeout,
+                          env=env, errors="replace")
+
+
+def set_policy(name, value):
+    wine("reg", "add", f"{POLICY}\\{name}", "/v", PROGRAM, "/t", "REG_SZ", "/d", value, "/f")
+
+
+def clear_policies():
+    wine("reg", "delete", POLICY, "/f")
+    wineserver_wait()
+
+
+def sdk_version(build_dir):
+    """CORE_WEBVIEW_TARGET_PRODUCT_VERSION of the restored SDK's own header."""
+    cache = (build_dir / "CMakeCache.txt").read_text(errors="replace")
+    include = re.search(r"^MURBO_WEBVIEW2_INCLUDE_DIR:\w+=(.*)$", cache, re.M)
+    if not include:
+        return None
+    header = Path(include.group(1)) / "WebView2EnvironmentOptions.h"
+    found = re.search(r'#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L"([^"]+)"',
+                      header.read_text(errors="replace"))
+    return found.group(1) if found else None
+
+
+class Run:
+    """One start of the program on the fake runtime, and what it left."""
+
+    def __init__(self, exe, work_dir, scenario, assets, policies):
+        work_dir.mkdir(parents=True, exist_ok=True)
+        log = work_dir / f"{scenario}.jsonl"
+        log.unlink(missing_ok=True)
+        env = dict(os.environ,
+                   MURBO_FAKE_RUNTIME_LOG=windows_path(log),
+                   MURBO_FAKE_RUNTIME_SCENARIO=scenario,
+                   MURBO_FAKE_RUNTIME_ASSETS="|".join(assets),
+                   # wine's taskbar list reports MarkFullscreenWindow on this channel.
+                   WINEDEBUG="-all,fixme+explorerframe")
+        clear_policies()
+        try:
+            for name, value in policies.items():
+                set_policy(name, value)
+            try:
+                run = subprocess.run([WINE_RUN, str(exe)], capture_output=True, text=True,
+                                     timeout=180, env=env, errors="replace")
+                self.code, self.stderr = run.returncode, run.stderr
+            except subprocess.TimeoutExpired as expired:
+                self.code, self.stderr = "timeout", str(expired.stderr or "")
+                subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)
+        finally:
+            clear_policies()
+        self.events = []
+        if log.is_file():
+            for line in log.read_text(errors="replace").splitlines():
+                try:
+                    self.events.append(json.loads(line))
+                except json.JSONDecodeError:
+                    pass
+        self.marks = [(int(h, 16), value == "true") for h, value in MARK.findall(self.stderr)]
+
+    def all(self, event, **match):
+        return [e for e in self.events if e["event"] == event
+                and all(e.get(k) == v for k, v in match.items())]
+
+    def first(self, event, **match):
+        found = self.all(event, **match)
+        return found[0] if found else None
+
+    def tail(self):
+        return self.stderr[-1500:] + "\n" + "\n".join(json.dumps(e)[:300] for e in self.events[-8:])
+
+
+def header(response, name):
+    values = [v for n, v in response.get("headers", []) if n.lower() == name.lower()]
+    return values[0] if len(values) == 1 else (values or None)
+
+
+def policy_directives(text):
+    directives = {}
+    for part in (text or "").split(";"):
+        words = part.strip().split(" ")
+        if words and words[0]:
+            directives[words[0]] = words[1:]
+    return directives
+
+
+def check_started(c, run, local, version):
+    env = run.first("create_environment")
+    if not c.expect("the loader started the fake runtime", env, run.tail()):
+        return False
+    options = env["options"]
+    beside = env["program"].rsplit("\\", 1)[0] + "\\WebView2Loader.dll"
+    c.equal("the runtime was reached through Microsoft's loader beside the program",
+            env["loader_dll"].lower(), beside.lower())
+    c.equal("engine start arguments", options.get("additional_browser_arguments"), START_ARGUMENTS)
+    c.equal("TargetCompatibleBrowserVersion is the SDK's own version",
+            options.get("target_compatible_browser_version"), version)
+    c.equal("user-data folder: Local AppData joined with the identifier",
+            env["user_data_folder"], f"{local}\\{IDENTIFIER}")
+    controller = run.first("create_controller")
+    c.equal("the web view is created in the main window", controller and controller["title"],
+            "MURBO BINGO")
+    return True
+
+
+def check_settings(c, run):
+    state = run.first("settings") or {}
+    settings = state.get("settings_flags", {})
+    wanted = {"IsStatusBarEnabled": 0, "AreDefaultContextMenusEnabled": 1,
+              "IsZoomControlEnabled": 0, "IsPinchZoomEnabled": 0,
+              "IsSwipeNavigationEnabled": 0, "AreDevToolsEnabled": 0, "IsScriptEnabled": 1}
+    c.equal("web view settings: status bar off, context menu on, zoom and pinch zoom off, "
+            "swipe off, developer tools off, script on",
+            {k: settings.get(k) for k in wanted}, wanted)
+    controller = state.get("controller_flags", {})
+    c.equal("external drop off", controller.get("AllowExternalDrop"), 0)
+    c.equal("default background #BD2035, opaque (A, R, G, B)", state.get("background"),
+            [255, 189, 32, 53])
+    c.equal("web view visible", controller.get("IsVisible"), 1)
+    c.expect("web view focused", state.get("focus_moves", 0) >= 1, str(state))
+    c.equal("web view fills the client area", state.get("bounds"), state.get("client"))
+
+
+def check_start_order(c, run):
+    filters = sorted((e["uri"], e["context"]) for e in run.all("add_filter"))
+    c.equal("both resource filters (page and bridge origins, every context)", filters,
+            [("http://ipc.localhost/*", 0), ("http://murbo.localhost/*", 0)])
+    script = run.first("add_script")
+    done = run.first("add_script_completed")
+    navigate = run.first("navigate")
+    if not c.expect("the injected script was added and the page navigated", script and navigate,
+                    run.tail()):
+        return
+    c.expect("the injected script is in place before the first navigation",
+             done and script["seq"] < done["seq"] < navigate["seq"]
+             and navigate["script_completed"], f"{script['seq']} {done} {navigate}")
+    c.expect("the script defines __HOST__ with a 20-character token",
+             "'__HOST__'" in script["script"] and (run.first("bridge_seen") or {}).get("token_length") == 20)
+    c.equal("navigation to the page", navigate["uri"], START_URL)
+    network = [(e["label"], e["uri"]) for e in run.all("served") if e["how"] == "network"]
+    c.equal("no request of the page went on to the network (past the filters or unanswered)",
+            network, [])
+
+
+def check_assets(c, run, dist):
+    script_hash = "'sha256-" + base64.b64encode(
+        hashlib.sha256((dist / "app.js").read_bytes()).digest()).decode() + "'"
+    policy = {"default-src": ["'self'"], "script-src": ["'self'", script_hash],
+              "style-src": ["'self'", "'unsafe-inline'"], "img-src": ["'self'", "data:"],
+              "connect-src": ["ipc:", "http://ipc.localhost"]}
+    served = {e["uri"]: e for e in run.all("served", label="asset")}
+    document = run.first("served", label="document")
+    files = sorted(p for p in dist.iterdir() if p.is_file())
+    c.expect("the page has files to serve", bool(files))
+    for path in files:
+        uri = f"{PAGE_ORIGIN}/{path.name}"
+        entries = [("start address", document)] if path.name == "index.html" else []
+        entries.append((path.name, served.get(uri)))
+        for name, record in entries:
+            response = (record or {}).get("response", {})
+            if not c.expect(f"{name}: answered by the host", record and record["how"] == "at_once"
+                            and response, str(record)[:300]):
+                continue
+            facts = {
+                "status": (response["status"], response["reason"]),
+                "type": header(response, "Content-Type"),
+                "acao": header(response, "Access-Control-Allow-Origin"),
+                "bytes": response["body_sha256"] == hashlib.sha256(path.read_bytes()).hexdigest(),
+            }
+            want = {"status": (200, "OK"), "type": MEDIA_TYPES.get(path.suffix),
+                    "acao": PAGE_ORIGIN, "bytes": True}
+            c.equal(f"{name}: 200 OK, media type, ACAO, the file's bytes", facts, want)
+            csp = header(response, "Content-Security-Policy")
+            if path.suffix == ".html":
+                c.equal(f"{name}: the policy with the script's hash", policy_directives(csp), policy)
+            else:
+                c.equal(f"{name}: no policy on a non-document", csp, None)
+
+
+def answer_of(run, label):
+    record = run.first("served", label=label) or {}
+    return record, record.get("response", {})
+
+
+def channel_answers(run):
+    """Callback id -> payload of every answer posted to the page."""
+    answers = {}
+    for event in run.all("post_web_message_json"):
+        try:
+            message = json.loads(json.loads(event["json"]))
+            answers.setdefault(message["id"], []).append(message.get("payload"))
+        except (ValueError, KeyError, TypeError):
+            answers.setdefault("unreadable", []).append(event["json"])
+    return answers
+
+
+def check_bridge(c, run):
+    windows = {e["label"]: e for e in run.all("window")}
+    start = windows.get("start")
+    if not c.expect("the scenario reached the bridge", start and "channel-leave-again" in windows,
+                    run.tail()):
+        return
+    c.expect("starts maximized with its frame", start["zoomed"] and start["style"] & FRAME_STYLE
+             == FRAME_STYLE, str(start))
+
+    def full(name):
+        w = windows.get(name, {})
+        return w.get("rect") == w.get("monitor") and w.get("style", FRAME_STYLE) & FRAME_STYLE == 0
+
+    def restored(name):
+        w = windows.get(name, {})
+        return (w.get("rect"), w.get("style"), w.get("zoomed")) == (
+            start["rect"], start["style"], start["zoomed"])
+
+    posts = [("query", 100, False), ("enter", 110, None), ("query-full", 120, True),
+             ("leave", 140, None)]
+    for label, callback, payload in posts:
+        record, response = answer_of(run, label)
+        c.equal(f"POST {label}: answered at once, 200, ACAO, the result for its callback",
+                (record.get("how"), response.get("status"),
+                 header(response, "Access-Control-Allow-Origin"), response.get("body")),
+                ("at_once", 200, PAGE_ORIGIN, json.dumps({"id": callback, "payload": payload},
+                                                          separators=(",", ":"))))
+    c.expect("POST enter: borderless on the whole monitor", full("post-enter"),
+             str(windows.get("post-enter")))
+    record, response = answer_of(run, "wrong-token")
+    c.expect("POST with a wrong token: held unanswered while its document lives "
+             "(released later without anything the page may read)",
+             record.get("how") == "deferred"
+             and header(response, "Access-Control-Allow-Origin") is None
+             and not response.get("body"), str(record)[:400])
+    c.expect("POST with a wrong token: nothing changed", full("post-wrong-token"))
+    c.expect("POST leave: the maximized window back", restored("post-leave"),
+             str(windows.get("post-leave")))
+
+    answers = channel_answers(run)
+    c.equal("channel enter / query / leave: one answer each",
+            (answers.get(150), answers.get(170), answers.get(180)), ([None], [True], [None]))
+    c.expect("channel enter: borderless on the whole monitor", full("channel-enter"))
+    c.expect("channel with a wrong token: never answered, nothing changed",
+             160 not in answers and 161 not in answers and full("channel-wrong-token"),
+             str(answers))
+    c.expect("channel leave: the maximized window back", restored("channel-leave"))
+
+    record, response = answer_of(run, "bodyless")
+    c.equal("body-less POST: answered at once with 411 Length Required, readable by the page",
+            (record.get("how"), response.get("status"), response.get("reason"),
+             header(response, "Access-Control-Allow-Origin")),
+            ("at_once", 411, "Length Required", PAGE_ORIGIN))
+    c.expect("body-less POST: nothing done before the page resends it", restored("post-bodyless"))
+    c.equal("the same request by the message channel: answered once", answers.get(190), [None])
+    c.expect("the same request by the message channel: full screen", full("bodyless-resent"))
+    c.expect("and back", restored("channel-leave-again") and answers.get(200) == [None])
+    c.equal("no unreadable answer on the channel", answers.get("unreadable"), None)
+
+    hwnd = int(start["hwnd"], 16)
+    c.equal("taskbar told of each change, for the main window (true, false, ...)", run.marks,
+            [(hwnd, True), (hwnd, False)] * 3)
+
+
+def check_refused_responses(c, run):
+    once = run.first("served", label="response-refused-once") or {}
+    response = once.get("response", {})
+    c.equal("no response could be made once: the plain 500 fallback, at once, with its reason",
+            (once.get("how"), response.get("status"), bool(response.get("reason"))),
+            ("at_once", 500, True))
+    twice = run.first("served", label="response-refused-twice") or {}
+    c.equal("no response could be made at all: the request is held, never sent to the network",
+            twice.get("how"), "deferred")
+
+
+def check_window_events(c, run):
+    moving, moved = run.first("moving"), run.first("window_moved")
+    told = [e for e in run.all("parent_moved")
+            if moving and moved and moving["seq"] < e["seq"] < moved["seq"]]
+    c.expect("a window move is passed on (NotifyParentWindowPositionChanged)", told, run.tail())
+    new_window = run.first("new_window_requested") or {}
+    c.equal("a new-window request is handled and opens nothing",
+            (new_window.get("has_handler"), new_window.get("handled"),
+             new_window.get("new_window_set")), (True, True, False))
+    failed = run.first("process_failed")
+    close = run.first("close_requested")
+    reloads = [e for e in run.all("reload") + run.all("navigate")[1:]
+               if failed and close and failed["seq"] < e["seq"] < close["seq"]]
+    c.expect("a page-process failure reloads the page", failed and reloads, run.tail())
+    c.expect("the page was loaded again", len(run.all("page_loaded")) >= 2)
+
+
+def check_closed(c, run, tag):
+    close = run.first("close_requested")
+    closed = [e for e in run.all("controller_closed") if close and e["seq"] > close["seq"]]
+    c.expect(f"[{tag}] closing: the controller is closed while its window still exists",
+             closed and closed[0]["parent_alive"], str(closed) or run.tail())
+    c.equal(f"[{tag}] closing: exit code 0", run.code, 0)
+    end = run.first("process_exit")
+    c.equal(f"[{tag}] closing: every object of the web view released, no request pending",
+            end and (end["live"], end["pending_requests"]), ([], 0))
+    c.equal(f"[{tag}] the host called nothing the fake runtime lacks",
+            [e["method"] for e in run.all("unimplemented")], [])
+    wineserver_wait()
+    c.equal(f"[{tag}] no window remains", find_windows("MURBO BINGO") + find_windows("Error"), [])
+
+
+def check_browser_exit(c, run):
+    envs = run.all("create_environment")
+    c.equal("lost browser process: a second environment from the loader", len(envs), 2)
+    failed = run.first("process_failed")
+    first_closed = run.first("controller_closed", controller=1)
+    second = run.first("create_controller", environment=2)
+    c.expect("lost browser process: the old controller closed before the new one is made",
+             failed and first_closed and second and failed["seq"] < first_closed["seq"] < second["seq"],
+             run.tail())
+    navigate = run.first("navigate", webview=2)
+    script = run.first("add_script_completed", webview=2)
+    c.expect("lost browser process: the new web view gets the script, then the page",
+             navigate and script and script["seq"] < navigate["seq"]
+             and navigate["uri"] == START_URL, run.tail())
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.exit(__doc__)
+    build_dir, dist, work_dir = (Path(a).resolve() for a in argv[1:])
+    exe = build_dir / "bin" / PROGRAM
+    runtime_dir = build_dir / "fake-webview2-runtime"
+    c = Checks()
+    if not c.expect("fake runtime built", (runtime_dir / "EBWebView/x64/EmbeddedBrowserWebView.dll")
+                    .is_file(), str(runtime_dir)):
+        return 1
+    loader = pefile.PE(str(exe.with_name("WebView2Loader.dll")), fast_load=True)
+    loader.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    strings = {k.decode(): v.decode() for info in loader.FileInfo for entry in info
+               if hasattr(entry, "StringTable") for table in entry.StringTable
+               for k, v in table.entries.items()}
+    c.equal("beside the program: Microsoft's WebView2 loader",
+            (strings.get("CompanyName"), strings.get("OriginalFilename")),
+            ("Microsoft Corporation", "WebView2Loader.dll"))
+    local = local_app_data(os.environ["WINEPREFIX"])
+    version = sdk_version(build_dir)
+    c.expect("the SDK's version is known", version, str(build_dir / "CMakeCache.txt"))
+    assets = sorted(p.name for p in dist.iterdir() if p.is_file())
+    folder = {"BrowserExecutableFolder": windows_path(runtime_dir)}
+
+    run = Run(exe, work_dir, "full", assets, folder)
+    if check_started(c, run, local, version):
+        check_settings(c, run)
+        check_start_order(c, run)
+        check_assets(c, run, dist)
+        check_bridge(c, run)
+        check_refused_responses(c, run)
+        check_window_events(c, run)
+    check_closed(c, run, "full")
+
+    data = work_dir / "policy-data"
+    run = Run(exe, work_dir, "start", assets,
+              dict(folder, UserDataFolder=windows_path(data)))
+    env = run.first("create_environment") or {}
+    c.equal("the UserDataFolder policy replaces the data folder", env.get("user_data_folder"),
+            windows_path(data))
+    check_closed(c, run, "data folder policy")
+
+    run = Run(exe, work_dir, "browser-exit", assets, folder)
+    check_browser_exit(c, run)
+    check_closed(c, run, "lost browser process")
+
+    print(f"{c.passed} passed, {c.failed} failed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
