@@ -19,7 +19,8 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
-import { startDesktop, descendants, poll, sleep } from '../../tests/host/harness.mjs';
+import { startDesktop, poll, sleep } from '../../tests/host/harness.mjs';
+import { chromiumAppArgs, tree, memoryKiB, endTree } from '../common.mjs';
 import { startServer, distDir } from '../../tests/page/harness.mjs';
 
 const env = process.env;
@@ -34,24 +35,6 @@ const out = env.MURBO_BENCH_OUT ?? 'build/bench';
 const clockTicks = 100; // USER_HZ on Linux
 
 // ---- The process tree --------------------------------------------------------
-
-function tree(pid) {
-  return [pid, ...descendants(pid).map((d) => d.pid)];
-}
-
-function memoryKiB(pid) {
-  const total = { pss: 0, rss: 0 };
-  for (const p of tree(pid)) {
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      total.pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-      total.rss += Number(/^Rss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      /* ended meanwhile */
-    }
-  }
-  return total;
-}
 
 /** CPU seconds used so far by each process of the tree, by pid. */
 function cpuTimes(pid) {
@@ -77,25 +60,6 @@ async function idleCpu(pid, ms) {
   let used = 0;
   for (const [p, t] of after) used += t - (before.get(p) ?? 0);
   return (100 * used) / ((Date.now() - started) / 1000);
-}
-
-async function endTree(child) {
-  const all = descendants(child.pid);
-  if (child.exitCode === null && child.signalCode === null) {
-    const gone = new Promise((resolve) => child.once('exit', resolve));
-    child.kill('SIGTERM');
-    const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
-    await gone;
-    clearTimeout(timer);
-  }
-  await sleep(200);
-  for (const { pid } of all) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      /* gone */
-    }
-  }
 }
 
 // ---- Helpers: the watcher and the sound server ------------------------------
@@ -165,19 +129,7 @@ function candidates(server) {
     floor: (home) => [env.MURBO_BENCH_FLOOR, [distDir], home],
     chromium: (home) => [
       env.CHROMIUM ?? '/usr/bin/chromium',
-      [
-        `--app=${server.url}index.html`,
-        `--user-data-dir=${path.join(home, 'profile')}`,
-        '--start-maximized',
-        '--no-first-run',
-        '--no-default-browser-check',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-        '--password-store=basic',
-        '--autoplay-policy=no-user-gesture-required',
-        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-      ],
+      [...chromiumAppArgs(`${server.url}index.html`, path.join(home, 'profile')), '--start-maximized'],
       home,
     ],
   };
