@@ -81,8 +81,9 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
     PageGuard guard{context.page_origin, context.start_url, {}, 0};
-    auto window = create_main_window(context.main_window);
+    // Before the window too: its destroy handler sets it.
     bool closed = false;
+    auto window = create_main_window(context.main_window);
     // Closing is never vetoed: the window goes, and with it the run.
     g_signal_connect_swapped(window.get(), "destroy", G_CALLBACK(g_main_loop_quit), loop.get());
     g_signal_connect(
