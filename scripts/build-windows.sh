@@ -29,16 +29,61 @@ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$native" --target murbo-asset-compiler -j "$jobs"
 
 # Debian's source archive, declared once: the same archives as the binary
-# packages, with Types: deb-src.
+# packages, with deb-src, from either kind of apt source list (the one-line
+# sources.list and *.list, or deb822 *.sources). Other vendors' archives are
+# left out: most serve no sources, and apt-get update would fail on them.
 ensure_deb_src() {
   if apt-cache showsrc brotli 2>/dev/null | grep -q '^Package: brotli$'; then
     return
   fi
-  local list=/etc/apt/sources.list.d/debian.sources
-  [ -f "$list" ] || { echo "build-windows: no $list to mirror for deb-src" >&2; exit 1; }
-  echo "build-windows: adding Debian's source archive (deb-src)"
-  sed 's/^Types:.*/Types: deb-src/' "$list" | "${sudo[@]}" tee /etc/apt/sources.list.d/murbo-deb-src.sources >/dev/null
-  "${sudo[@]}" apt-get update -qq
+  local codename lists=() sources=() file
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  [ -f /etc/apt/sources.list ] && lists+=(/etc/apt/sources.list)
+  for file in /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && [ "${file##*/}" != murbo-deb-src.list ] && lists+=("$file")
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && [ "${file##*/}" != murbo-deb-src.sources ] && sources+=("$file")
+  done
+  # A Debian suite: the release, its -updates, -backports or -security.
+  local suite="^${codename}([-/](updates|security|backports))?\$"
+  local one_line='' deb822=''
+  ((${#lists[@]})) && one_line=$(awk -v suite="$suite" '
+    $1 == "deb" {
+      i = 2
+      if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+      if ($(i + 1) ~ suite) { $1 = "deb-src"; print }
+    }' "${lists[@]}")
+  ((${#sources[@]})) && deb822=$(awk -v suite="$suite" '
+    function flush() {
+      if (deb && debian) printf "%s\n", stanza
+      stanza = ""; deb = 0; debian = 0
+    }
+    FNR == 1 { flush() }
+    /^[ \t]*$/ { flush(); next }
+    /^#/ { next }
+    {
+      line = $0
+      if (tolower($1) == "types:") {
+        for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1
+        line = "Types: deb-src"
+      } else if (tolower($1) == "suites:") {
+        for (i = 2; i <= NF; i++) if ($i ~ suite) debian = 1
+      }
+      stanza = stanza line "\n"
+    }
+    END { flush() }' "${sources[@]}")
+  if [ -z "$one_line$deb822" ]; then
+    echo "build-windows: apt knows no source of brotli and no Debian $codename archive was found" \
+      "in /etc/apt/sources.list or /etc/apt/sources.list.d/ to add deb-src for" >&2
+    exit 1
+  fi
+  echo "build-windows: adding Debian's source archive (deb-src) to apt's sources"
+  [ -z "$one_line" ] || printf '%s\n' "$one_line" |
+    "${sudo[@]}" tee /etc/apt/sources.list.d/murbo-deb-src.list >/dev/null
+  [ -z "$deb822" ] || printf '%s\n' "$deb822" |
+    "${sudo[@]}" tee /etc/apt/sources.list.d/murbo-deb-src.sources >/dev/null
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -qq
 }
 
 # Brotli's decoder, cross-built from Debian's source package.

@@ -3,10 +3,13 @@
 
 The same package, by name and version, that `dotnet restore` takes: the
 version and content hash come from packages.lock.json beside this script.
-The .nupkg is downloaded with curl from the NuGet registry's flat container
-(what the NuGet client itself downloads), its content hash is checked as the
-client checks it, and it is unpacked into <packages>/<id>/<version>, the
-layout of a restored packages folder.
+The NuGet sources are the user's own, from the NuGet client's user-level
+NuGet.Config (on Linux ~/.nuget/NuGet/NuGet.Config, on Windows
+%APPDATA%/NuGet/NuGet.Config; NUGET_CONFIG names another file); each v3
+source's service index gives its package base address, from which the .nupkg
+is downloaded with curl, as the client itself downloads it. Its content hash
+is checked as the client checks it, and it is unpacked into
+<packages>/<id>/<version>, the layout of a restored packages folder.
 
 usage: fetch_package.py <packages folder>
 """
@@ -21,11 +24,11 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE_ID = "Microsoft.Web.WebView2"
-REGISTRY = "https://api.nuget.org/v3-flatcontainer"
 SIGNATURE = ".signature.p7s"
 
 
@@ -37,6 +40,58 @@ def locked_package():
             entry = packages[PACKAGE_ID]
             return entry["resolved"], entry["contentHash"]
     raise SystemExit(f"fetch_package: {PACKAGE_ID} is not in packages.lock.json")
+
+
+def config_file():
+    if os.environ.get("NUGET_CONFIG"):
+        return os.environ["NUGET_CONFIG"]
+    if os.name == "nt" and os.environ.get("APPDATA"):
+        return os.path.join(os.environ["APPDATA"], "NuGet", "NuGet.Config")
+    return os.path.join(os.path.expanduser("~"), ".nuget", "NuGet", "NuGet.Config")
+
+
+def v3_sources(path):
+    """The enabled v3 package sources of a NuGet.Config, in its order."""
+    try:
+        root = ElementTree.parse(path).getroot()
+    except (OSError, ElementTree.ParseError) as error:
+        raise SystemExit(f"fetch_package: no NuGet source to fetch from: {path}: {error}. "
+                         "Install the .NET SDK, or name a NuGet v3 source (its index.json) in "
+                         "that file as the NuGet client does, then build again.")
+    disabled = {item.get("key") for item in root.iterfind("disabledPackageSources/add")
+                if (item.get("value") or "").lower() == "true"}
+    sources = []
+    listed = root.find("packageSources")
+    for item in listed if listed is not None else []:
+        if item.tag == "clear":
+            sources.clear()
+        elif item.tag == "add" and item.get("key") not in disabled:
+            url = item.get("value") or ""
+            if url.startswith("https://") and (item.get("protocolVersion") == "3"
+                                               or url.endswith("/index.json")):
+                sources.append(url)
+    if not sources:
+        raise SystemExit(f"fetch_package: {path} names no enabled NuGet v3 source")
+    return sources
+
+
+def curl_get(curl, url):
+    done = subprocess.run([curl, "--fail", "--silent", "--show-error", "--location",
+                           "--retry", "3", url], stdout=subprocess.PIPE)
+    return done.stdout if done.returncode == 0 else None
+
+
+def package_base_address(curl, index_url):
+    """The flat container of a v3 source, from its service index."""
+    index = curl_get(curl, index_url)
+    try:
+        resources = json.loads(index)["resources"] if index else []
+    except (ValueError, KeyError, TypeError):
+        resources = []
+    for resource in resources:
+        if str(resource.get("@type", "")).startswith("PackageBaseAddress/3.0.0"):
+            return str(resource["@id"]).rstrip("/")
+    return None
 
 
 def content_hash(data):
@@ -101,13 +156,22 @@ def main():
     curl = shutil.which("curl")
     if not curl:
         raise SystemExit("fetch_package: curl is missing (Debian: apt-get install curl)")
-    url = f"{REGISTRY}/{lower}/{version}/{lower}.{version}.nupkg"
-    print(f"fetch_package: {PACKAGE_ID} {version} from the NuGet registry (no dotnet)")
-    done = subprocess.run([curl, "--fail", "--silent", "--show-error", "--location",
-                           "--retry", "3", url], stdout=subprocess.PIPE)
-    if done.returncode != 0:
-        raise SystemExit(f"fetch_package: download of {url} failed (curl exit {done.returncode})")
-    data = done.stdout
+    data = None
+    tried = []
+    for source in v3_sources(config_file()):
+        base = package_base_address(curl, source)
+        if not base:
+            tried.append(f"{source}: no package base address")
+            continue
+        url = f"{base}/{lower}/{version}/{lower}.{version}.nupkg"
+        print(f"fetch_package: {PACKAGE_ID} {version} from {base} (no dotnet)")
+        data = curl_get(curl, url)
+        if data is not None:
+            break
+        tried.append(f"{url}: download failed")
+    if data is None:
+        raise SystemExit(f"fetch_package: {PACKAGE_ID} {version} could not be fetched: "
+                         + "; ".join(tried))
     got = content_hash(data)
     if got != expected:
         raise SystemExit(f"fetch_package: {PACKAGE_ID} {version} has content hash {got}, "

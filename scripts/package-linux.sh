@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Builds the Linux package build/packages/murbo-bingo_<version>_amd64.deb:
+#   1. the program alone, Debian's build flags (hardening included), in
+#      build/package-linux/build;
+#   2. the package tree: /usr/bin/murbo-bingo (stripped), the desktop entry,
+#      the AppStream metainfo, hicolor icons rendered from art/, the manual
+#      page, copyright and changelog;
+#   3. the control file, its dependencies computed by dpkg-shlibdeps, and
+#      dpkg-deb with fixed owners and times, so that the same commit gives
+#      the same bytes.
+# Version, identifier and maker come from the program's identity. The home
+# page (and under it the screenshot) defaults to the identifier's domain;
+# MURBO_HOMEPAGE and MURBO_MAINTAINER set them for a publication.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+
+source scripts/identity.sh
+version=$(identity version_text)
+id=$(identity identifier)
+package=$(identity package_name)
+product=$(identity product_name)
+company=$(identity company)
+# com.murbo.bingo: the maker's domain is murbo.com.
+domain=$(awk -F. '{ print $2 "." $1 }' <<<"$id")
+homepage=${MURBO_HOMEPAGE:-https://$domain/bingo}
+maintainer=${MURBO_MAINTAINER:-$company <bingo@$domain>}
+arch=$(dpkg --print-architecture)
+
+# One time for every file and the release: the commit's.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH
+
+work=$root/build/package-linux
+stage=$work/root
+out=$root/build/packages
+deb=$out/${package}_${version}_${arch}.deb
+
+echo "package-linux: building $package $version with Debian's build flags"
+(
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  eval "$(dpkg-buildflags --export=sh)"
+  cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+    -DMURBO_BUILD_TESTS=OFF -DMURBO_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$work/build" --target murbo-bingo -j "$jobs"
+)
+
+echo "package-linux: package tree"
+rm -rf "$stage"
+umask 022
+mkdir -p "$stage/DEBIAN" "$out"
+DESTDIR=$stage cmake --install "$work/build" >/dev/null
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/$package"
+
+share=$stage/usr/share
+install -D -m 0644 "packaging/linux/$id.desktop" "$share/applications/$id.desktop"
+date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)
+mkdir -p "$share/metainfo"
+sed -e "s|@VERSION@|$version|g" -e "s|@DATE@|$date|g" -e "s|@HOMEPAGE_URL@|$homepage|g" \
+  -e "s|@SCREENSHOT_URL@|$homepage/screenshots/$version/main.png|g" \
+  "packaging/linux/$id.metainfo.xml.in" >"$share/metainfo/$id.metainfo.xml"
+
+# Each size from the drawing made for it: the 16-pixel one, the simplified
+# one up to 32 pixels, the full one above; re-encoded without metadata so
+# that a second run gives the same bytes.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for size in 16 22 24 32 48 64 128 256 512; do
+  case $size in
+    16) src=art/icon-16.svg ;;
+    22 | 24 | 32) src=art/icon-small.svg ;;
+    *) src=art/icon.svg ;;
+  esac
+  dir=$share/icons/hicolor/${size}x${size}/apps
+  mkdir -p "$dir"
+  rsvg-convert -w "$size" -h "$size" -o "$tmp/raw.png" "$src"
+  /usr/bin/convert "$tmp/raw.png" -strip -define png:exclude-chunks=all -define png:include-chunk=none \
+    -define png:color-type=6 -define png:bit-depth=8 -interlace none "PNG32:$dir/$id.png"
+done
+install -D -m 0644 art/icon.svg "$share/icons/hicolor/scalable/apps/$id.svg"
+
+mkdir -p "$share/man/man6" "$share/doc/$package"
+sed "s|@VERSION@|$version|g" packaging/linux/murbo-bingo.6 | gzip -9n >"$share/man/man6/$package.6.gz"
+install -m 0644 packaging/linux/copyright "$share/doc/$package/copyright"
+{
+  printf '%s (%s) unstable; urgency=medium\n\n  * Release %s.\n\n' "$package" "$version" "$version"
+  printf ' -- %s  %s\n' "$maintainer" "$(date -u -R -d "@$SOURCE_DATE_EPOCH")"
+} | gzip -9n >"$share/doc/$package/changelog.gz"
+
+# Dependencies from the libraries the program links; dpkg-shlibdeps reads
+# them from a source package's control file, so it gets a minimal one.
+mkdir -p "$tmp/src/debian"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$tmp/src/debian/control"
+depends=$(cd "$tmp/src" && dpkg-shlibdeps -O -e "$stage/usr/bin/$package" 2>"$tmp/shlibdeps.log" |
+  sed -n 's/^shlibs:Depends=//p') || {
+  cat "$tmp/shlibdeps.log" >&2
+  exit 1
+}
+[ -n "$depends" ] || { echo "package-linux: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+
+find "$stage" -path "$stage/DEBIAN" -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
+  (cd "$stage" && xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
+installed_size=$(du -sk --apparent-size --exclude=DEBIAN "$stage" | cut -f1)
+cat >"$stage/DEBIAN/control" <<EOF
+Package: $package
+Version: $version
+Architecture: $arch
+Maintainer: $maintainer
+Installed-Size: $installed_size
+Depends: $depends
+Section: x11
+Priority: optional
+Homepage: $homepage
+Description: bingo caller for the numbers 1 to 75
+ $product draws the bingo numbers 1 to 75 on a big screen: Start spins
+ a big number under a drum roll, and the next press draws one number,
+ uniformly and from a cryptographic source, and reveals it with a chime.
+ .
+ The screen shows the counts, the last twenty calls and a 75-cell board,
+ in Japanese, and can go full screen. Every draw is saved, so a game
+ survives closing the program. It needs no network.
+EOF
+chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+find "$stage" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
+
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "package-linux: $deb"

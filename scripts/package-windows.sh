@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Windows packages from the cross build (scripts/build-windows.sh):
+#   build/packages/murbo-bingo-<version>-windows-x64-setup.exe, the per-user
+#     installer (NSIS, packaging/windows/installer.nsi);
+#   build/packages/murbo-bingo-<version>-windows-x64.zip, the portable archive
+#     the build writes, copied beside it.
+# The installed files carry the commit's time, so the same commit gives the
+# same installer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+source scripts/identity.sh
+version=$(identity version_text)
+id=$(identity identifier)
+package=$(identity package_name)
+company=$(identity company)
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+
+bin=build/windows/bin
+zip=build/windows/$package-$version-windows-x64.zip
+for file in "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$zip"; do
+  [ -f "$file" ] || { echo "package-windows: $file is missing; build it first (scripts/build-windows.sh)" >&2; exit 1; }
+done
+command -v makensis >/dev/null || { echo "package-windows: makensis is missing (scripts/setup.sh installs nsis)" >&2; exit 1; }
+
+work=$root/build/package-windows
+out=$root/build/packages
+setup=$out/$package-$version-windows-x64-setup.exe
+rm -rf "$work"
+mkdir -p "$work/files" "$out"
+cp "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$work/files/"
+touch --date="@$SOURCE_DATE_EPOCH" "$work/files/"*
+
+echo "package-windows: $setup"
+makensis -V2 -INPUTCHARSET UTF8 -NOCD \
+  "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
+  "-DFILES=$work/files" "-DICON=$root/host/icons/icon.ico" "-DOUTFILE=$setup" \
+  packaging/windows/installer.nsi
+cp "$zip" "$out/"
+echo "package-windows: $out/${zip##*/}"

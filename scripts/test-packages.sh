@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The packages users install, built and checked on this Debian machine:
+#   1. the Linux package (scripts/package-linux.sh), built twice: the same
+#      bytes; then tests/packaging/*.test.mjs: contents, desktop-file-validate,
+#      appstreamcli, lintian, and an install into a throwaway root with the
+#      installed program started from its desktop entry and purged again;
+#   2. the Windows installer and archive (scripts/package-windows.sh, after
+#      the Windows build), built twice: the same bytes; then, under wine in a
+#      new prefix on a private X server, tests/packaging/installer_checks.py.
+# Runs every step and fails at the end if any failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+source scripts/node-path.sh
+
+failed=()
+step() {
+  local name=$1
+  shift
+  echo "--- packages: $name"
+  if "$@"; then echo "--- packages: $name: ok"; else echo "--- packages: $name: FAILED"; failed+=("$name"); fi
+}
+
+# Builds with $1 twice and compares what it wrote to build/packages matching $2.
+twice() {
+  local script=$1 pattern=$2 first
+  "$script" || return 1
+  first=$(mktemp -d)
+  cp build/packages/$pattern "$first/" || return 1
+  "$script" >/dev/null || return 1
+  local file ok=0
+  for file in "$first"/*; do
+    cmp "$file" "build/packages/${file##*/}" || { echo "packages: ${file##*/} differs between two builds" >&2; ok=1; }
+  done
+  rm -rf "$first"
+  return "$ok"
+}
+
+step "Linux package, built twice" twice scripts/package-linux.sh 'murbo-bingo_*.deb'
+step "Linux package checks" node --test tests/packaging/
+
+if [ ! -f build/windows/bin/WebView2Loader.dll ]; then
+  scripts/build-windows.sh >/dev/null || failed+=("Windows build")
+fi
+step "Windows installer, built twice" twice scripts/package-windows.sh 'murbo-bingo-*-windows-x64*'
+
+# A private X server with a window manager, and a wine prefix of its own.
+state=$root/build/package-wine
+rm -rf "$state"
+mkdir -p "$state"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$state/xvfb.log" 2>&1 3>"$state/display" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$state/display")
+export WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+cleanup() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1
+  [ -n "${openbox_pid:-}" ] && kill "$openbox_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+openbox >"$state/openbox.log" 2>&1 &
+openbox_pid=$!
+echo "test-packages: creating a wine prefix"
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+
+source scripts/identity.sh
+version=$(identity version_text)
+MURBO_VERSION=$version step "Windows installer under wine" /usr/bin/python3 tests/packaging/installer_checks.py \
+  "build/packages/murbo-bingo-$version-windows-x64-setup.exe" build/windows/bin
+
+if ((${#failed[@]})); then
+  echo "packages: failed: ${failed[*]}"
+  exit 1
+fi
+echo "packages: all checks passed"

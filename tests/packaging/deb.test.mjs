@@ -1,0 +1,170 @@
+// The Linux package (scripts/package-linux.sh): its contents and control
+// data, the Debian checkers, and a real install into a throwaway root, the
+// installed program started from its desktop entry on a private X server,
+// and a purge that leaves nothing behind.
+//
+// MURBO_DEB names the package (default: the one murbo-bingo_*_amd64.deb in build/packages).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, copyFileSync, writeFileSync, rmSync, existsSync, lstatSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startDesktop } from '../host/harness.mjs';
+import { awaitPage, closeWindow } from './page-shown.mjs';
+
+const run = promisify(execFile);
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const id = 'com.murbo.bingo';
+
+function findDeb() {
+  if (process.env.MURBO_DEB) return path.resolve(process.env.MURBO_DEB);
+  const dir = path.join(root, 'build/packages');
+  const found = existsSync(dir) ? readdirSync(dir).filter((f) => /^murbo-bingo_.+_amd64\.deb$/.test(f)) : [];
+  assert.equal(found.length, 1, `expected one murbo-bingo .deb in ${dir} (scripts/package-linux.sh), found ${found.join(', ') || 'none'}`);
+  return path.join(dir, found[0]);
+}
+const deb = findDeb();
+
+const work = mkdtempSync(path.join(tmpdir(), 'murbo-deb-'));
+process.on('exit', () => rmSync(work, { recursive: true, force: true }));
+// The package's files, unpacked once for the checks that read them.
+const unpacked = path.join(work, 'unpacked');
+await run('dpkg-deb', ['-x', deb, unpacked]);
+
+const field = async (name) => (await run('dpkg-deb', ['-f', deb, name])).stdout.trim();
+
+/** Width and height from a PNG's header. */
+function pngSize(file) {
+  const data = readFileSync(file);
+  assert.equal(data.subarray(1, 4).toString('latin1'), 'PNG', `${file} is not a PNG`);
+  return [data.readUInt32BE(16), data.readUInt32BE(20)];
+}
+
+test('package: name, version, files and computed dependencies', async () => {
+  const version = await field('Version');
+  assert.equal(path.basename(deb), `murbo-bingo_${version}_amd64.deb`);
+  assert.equal(await field('Package'), 'murbo-bingo');
+  assert.equal(await field('Architecture'), 'amd64');
+
+  const paths = (await run('dpkg-deb', ['-c', deb])).stdout
+    .split('\n')
+    .filter((line) => line && !line.startsWith('d'))
+    .map((line) => line.split(/\s+/)[5].replace(/^\.\//, ''))
+    .sort();
+  const sizes = [16, 22, 24, 32, 48, 64, 128, 256, 512];
+  const expected = [
+    'usr/bin/murbo-bingo',
+    `usr/share/applications/${id}.desktop`,
+    `usr/share/metainfo/${id}.metainfo.xml`,
+    `usr/share/icons/hicolor/scalable/apps/${id}.svg`,
+    ...sizes.map((s) => `usr/share/icons/hicolor/${s}x${s}/apps/${id}.png`),
+    'usr/share/man/man6/murbo-bingo.6.gz',
+    'usr/share/doc/murbo-bingo/copyright',
+    'usr/share/doc/murbo-bingo/changelog.gz',
+  ].sort();
+  assert.deepEqual(paths, expected);
+
+  // Each icon drawn at the size its folder names.
+  for (const s of sizes) assert.deepEqual(pngSize(path.join(unpacked, `usr/share/icons/hicolor/${s}x${s}/apps/${id}.png`)), [s, s]);
+
+  // The web view and the toolkit, with the versions the binary needs, as dpkg-shlibdeps finds them.
+  const depends = await field('Depends');
+  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libbrotli1', 'libc6']) {
+    assert.match(depends, new RegExp(`(^|, )${library.replace(/[.+]/g, '\\$&')} \\(>= [^)]+\\)`), depends);
+  }
+  // The release in the metainfo is this version.
+  const metainfo = readFileSync(path.join(unpacked, `usr/share/metainfo/${id}.metainfo.xml`), 'utf8');
+  assert.match(metainfo, new RegExp(`<release version="${version.replace(/\./g, '\\.')}" date="\\d{4}-\\d{2}-\\d{2}"`));
+  assert.match(metainfo, /<screenshot type="default">[\s\S]*<image[^>]*>https:\/\/[^<]+\.png<\/image>/);
+  // Stripped: no symbol table, no debug sections.
+  const sections = (await run('readelf', ['-S', '--wide', path.join(unpacked, 'usr/bin/murbo-bingo')])).stdout;
+  assert.doesNotMatch(sections, /\.symtab|\.debug_/);
+});
+
+test('package: desktop-file-validate, appstreamcli and lintian accept it', async () => {
+  const desktopFile = path.join(unpacked, `usr/share/applications/${id}.desktop`);
+  await run('desktop-file-validate', [desktopFile]);
+  const entry = readFileSync(desktopFile, 'utf8');
+  for (const line of ['Name=MURBO BINGO', 'Icon=com.murbo.bingo', 'Exec=murbo-bingo', 'Terminal=false']) {
+    assert.ok(entry.split('\n').includes(line), `${line} in the desktop entry`);
+  }
+  assert.match(entry, /^Categories=(.*;)?Game;/m);
+  assert.match(entry, /^Name\[ja\]=.+/m);
+  assert.match(entry, /^GenericName\[ja\]=.*[\u3040-\u30ff\u4e00-\u9fff]/m);
+
+  await run('appstreamcli', ['validate', '--no-net', path.join(unpacked, `usr/share/metainfo/${id}.metainfo.xml`)]);
+
+  // lintian exits non-zero on errors; warnings are listed and none is expected.
+  const lint = await run('lintian', ['--no-tag-display-limit', deb], { maxBuffer: 16 << 20 }).then(
+    (r) => r.stdout,
+    (e) => e.stdout ?? '',
+  );
+  const complaints = lint.split('\n').filter((l) => /^[EW]: /.test(l));
+  assert.deepEqual(complaints, [], lint);
+});
+
+/** A root with its own dpkg database, which knows this machine's installed packages (for the dependencies). */
+function throwawayRoot() {
+  const dir = path.join(work, 'root');
+  for (const sub of ['info', 'updates', 'triggers']) mkdirSync(path.join(dir, 'var/lib/dpkg', sub), { recursive: true });
+  copyFileSync('/var/lib/dpkg/status', path.join(dir, 'var/lib/dpkg/status'));
+  writeFileSync(path.join(dir, 'var/lib/dpkg/available'), '');
+  return dir;
+}
+
+/** Every path below `dir`, relative, sorted. */
+function tree(dir, prefix = '') {
+  const out = [];
+  for (const name of readdirSync(path.join(dir, prefix)).sort()) {
+    const rel = path.join(prefix, name);
+    out.push(rel);
+    if (lstatSync(path.join(dir, rel)).isDirectory()) out.push(...tree(dir, rel));
+  }
+  return out;
+}
+
+/** dpkg on the throwaway root; as a normal user under fakeroot, since the files belong to root. */
+function dpkg(dir, ...args) {
+  const base = ['--root', dir, '--log=/dev/null', ...args];
+  const asRoot = process.getuid() === 0;
+  const env = { ...process.env, PATH: `/usr/local/sbin:/usr/sbin:/sbin:${process.env.PATH}` };
+  return asRoot ? run('dpkg', base, { env }) : run('fakeroot', ['dpkg', '--force-not-root', ...base], { env });
+}
+
+test('package: installs into a throwaway root, starts from its desktop entry, and purges without a trace', async (t) => {
+  const dir = throwawayRoot();
+  const before = tree(dir).filter((p) => !p.startsWith('var/lib/dpkg'));
+  await dpkg(dir, '--install', deb);
+  assert.match((await dpkg(dir, '--status', 'murbo-bingo')).stdout, /^Status: install ok installed$/m);
+
+  // The program as the desktop starts it: the Exec line's command, found on the root's PATH.
+  const entry = readFileSync(path.join(dir, `usr/share/applications/${id}.desktop`), 'utf8');
+  const exec = /^Exec=(.*)$/m.exec(entry)[1].split(/\s+/).filter((word) => !/^%[fFuUik]$/.test(word));
+  const program = path.join(dir, 'usr/bin', exec[0]);
+  assert.ok(existsSync(program), `${exec[0]} is installed in /usr/bin`);
+
+  const desktop = await startDesktop({ dbus: false });
+  t.after(() => desktop.stop());
+  const dataHome = mkdtempSync(path.join(work, 'data-'));
+  const child = spawn(program, exec.slice(1), { env: { ...desktop.env, XDG_DATA_HOME: dataHome }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  let exit;
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve((exit = { code, signal }))));
+  t.after(() => exit || child.kill('SIGKILL'));
+  const shown = await awaitPage(desktop, { timeout: 60000, alive: () => !exit }).catch((error) => {
+    throw new Error(`${error.message}\n${stderr}`);
+  });
+  await closeWindow(desktop, shown.window);
+  const limit = new Promise((resolve) => setTimeout(resolve, 20000, 'still running'));
+  assert.deepEqual(await Promise.race([exited, limit]), { code: 0, signal: null }, stderr);
+  assert.ok(existsSync(path.join(dataHome, id)), 'the installed program keeps its data in $XDG_DATA_HOME/com.murbo.bingo');
+
+  await dpkg(dir, '--purge', 'murbo-bingo');
+  assert.deepEqual(tree(dir).filter((p) => !p.startsWith('var/lib/dpkg')), before, 'every file and folder of the package is gone');
+  assert.deepEqual(readdirSync(path.join(dir, 'var/lib/dpkg/info')).filter((f) => f.startsWith('murbo-bingo')), []);
+  assert.doesNotMatch(readFileSync(path.join(dir, 'var/lib/dpkg/status'), 'utf8'), /^Package: murbo-bingo$/m);
+});
