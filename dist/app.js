@@ -9,6 +9,8 @@ const KEY = 'web-bingo-v1';
 let drawn = [];
 let sound = true;
 let timer = null;
+// The text of the last save, which its read-back expects to find.
+let lastSaved = null;
 
 let audio = null;
 let rollSource = null;
@@ -31,13 +33,39 @@ function isSavedGame(value) {
   return true;
 }
 
+function showSaveFailure() {
+  // The game goes on in memory; the operator only needs to know it will not survive a restart.
+  $('save-note').textContent = 'この環境では自動保存できません';
+}
+
+// The engine may accept a write that never reaches the disk (its folder or
+// database unwritable, no room to open it): no error is raised, and the old
+// value comes back a moment later. So each save is read back once the engine
+// has had time to commit it (it writes in batches about half a second apart).
+const saveCheckDelay = 1000;
+
 function save() {
+  const text = JSON.stringify({ drawn });
   try {
-    localStorage.setItem(KEY, JSON.stringify({ drawn }));
+    localStorage.setItem(KEY, text);
   } catch {
-    // The game goes on in memory; the operator only needs to know it will not survive a restart.
-    $('save-note').textContent = 'この環境では自動保存できません';
+    showSaveFailure();
+    return;
   }
+  lastSaved = text;
+  setTimeout(() => confirmSave(text), saveCheckDelay);
+}
+
+function confirmSave(text) {
+  // A later save is confirmed by its own read-back.
+  if (text !== lastSaved) return;
+  let stored = null;
+  try {
+    stored = localStorage.getItem(KEY);
+  } catch {
+    // Unreadable now: the save cannot be confirmed.
+  }
+  if (stored !== text) showSaveFailure();
 }
 
 // ---- Draw cycle -----------------------------------------------------------
@@ -99,6 +127,8 @@ function finish() {
   render();
   save();
   beep(true);
+  // Sound off or unavailable: no chime follows the roll.
+  restAudio();
 }
 
 // ---- Rendering ------------------------------------------------------------
@@ -184,19 +214,49 @@ function initAudio() {
 }
 
 function stopRoll() {
-  if (rollSource) {
+  const source = rollSource;
+  const gain = rollGain;
+  rollSource = null;
+  rollGain = null;
+  const detach = () => {
+    if (source) source.disconnect();
+    if (gain) gain.disconnect();
+  };
+  if (source) {
     try {
-      rollSource.stop();
+      source.stop();
+      // The engine lets go of a stopped source (and its buffer) only once it
+      // has rendered the stop, which it never does once cut off from the
+      // output: so the silent chain is taken apart at the source's end.
+      source.addEventListener('ended', detach, { once: true });
+      return;
     } catch {
-      // Already stopped, or never started.
+      // Never started: no end will be reported.
     }
-    rollSource.disconnect();
-    rollSource = null;
   }
-  if (rollGain) {
-    rollGain.disconnect();
-    rollGain = null;
-  }
+  detach();
+}
+
+// With nothing playing the context is suspended, so the audio device and the
+// engine's audio thread rest until the next sound (initAudio resumes it). Not
+// at once: waking the output takes the engine about half a second, which
+// would swallow the start of a roll that follows a sound closely.
+const restDelay = 5000;
+let restTimer = null;
+
+function restAudio() {
+  if (!audio || rollSource || activeVoices.length > 0) return;
+  clearTimeout(restTimer);
+  restTimer = setTimeout(() => {
+    restTimer = null;
+    if (!audio || rollSource || activeVoices.length > 0) return;
+    try {
+      const suspended = audio.suspend();
+      if (suspended) suspended.catch(() => {});
+    } catch {
+      // A context that cannot be suspended just keeps running.
+    }
+  }, restDelay);
 }
 
 function stopVoices() {
@@ -243,6 +303,8 @@ function startRoll() {
     source.start();
   } catch {
     // Sound is a nicety; the draw goes on without it.
+    stopRoll();
+    restAudio();
   }
 }
 
@@ -278,6 +340,7 @@ function beep(final = false) {
         // The list may have been replaced since; only this voice leaves it.
         const index = activeVoices.indexOf(voice);
         if (index >= 0) activeVoices.splice(index, 1);
+        restAudio();
       });
     }
   } catch {
@@ -295,6 +358,7 @@ function toggleSound() {
   } else {
     stopRoll();
     stopVoices();
+    restAudio();
   }
 }
 
@@ -345,6 +409,7 @@ function confirmReset() {
   timer = null;
   stopRoll();
   stopVoices();
+  restAudio();
   drawn = [];
   stage().classList.remove('rolling', 'reveal');
   $('reset-dialog').close();
@@ -381,4 +446,5 @@ render();
 window.addEventListener('pagehide', () => {
   stopRoll();
   stopVoices();
+  restAudio();
 });

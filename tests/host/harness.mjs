@@ -227,11 +227,11 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
       },
       /**
        * Starts the program (or, with testHost, the test host) with fresh XDG
-       * folders unless dataHome is given. options: testHost, args, dataHome, env.
+       * folders unless dataHome is given. options: testHost, args, dataHome, env, cwd.
        */
-      async launch({ testHost = false, args = [], dataHome, env: extra = {} } = {}) {
+      async launch({ testHost = false, args = [], dataHome, env: extra = {}, cwd } = {}) {
         const data = dataHome ?? mkdtempSync(path.join(work, 'data-'));
-        const app = new App(this, testHost ? testHostPath : programPath, args, { ...env, XDG_DATA_HOME: data, ...extra });
+        const app = new App(this, testHost ? testHostPath : programPath, args, { ...env, XDG_DATA_HOME: data, ...extra }, cwd);
         app.dataHome = data;
         apps.push(app);
         return app;
@@ -251,6 +251,11 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
           },
           { timeout, interval: 20, what: `the window of process ${pid}` },
         );
+      },
+      /** Ends the X server at once, as a crashed or killed display does. */
+      loseDisplay() {
+        xvfb.kill('SIGKILL');
+        return exitOf(xvfb);
       },
       async prop(window, atom) {
         return (await x('xprop', ['-id', window, atom])).stdout;
@@ -309,8 +314,12 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
           await terminate(source);
         }
       },
-      async stop() {
+      /** Ends every program launched on this desktop (and what they started). */
+      async stopApps() {
         for (const app of apps) await app.kill();
+      },
+      async stop() {
+        await this.stopApps();
         for (const child of children.reverse()) await terminate(child);
         rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
       },
@@ -325,7 +334,7 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
 
 /** One run of the program. Collects its output; the test host's JSON lines become events. */
 class App {
-  constructor(desktop, binary, args, env) {
+  constructor(desktop, binary, args, env, cwd) {
     this.desktop = desktop;
     this.binary = binary;
     this.stdout = '';
@@ -336,7 +345,7 @@ class App {
     this.pending = new Map();
     this.startedAt = Date.now();
     this.seen = new Map();
-    this.child = track(spawn(binary, args, { env, stdio: ['pipe', 'pipe', 'pipe'] }));
+    this.child = track(spawn(binary, args, { env, cwd, stdio: ['pipe', 'pipe', 'pipe'] }));
     this.pid = this.child.pid;
     // A program that cannot be started fails the test that wanted it, with the reason.
     const failed = new Promise((resolve) => {

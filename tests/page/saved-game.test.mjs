@@ -163,3 +163,78 @@ test('storage that refuses writes: the draw completes and the note says so from 
   assertClean(p);
   await p.close();
 });
+
+// Storages that take a write without an error and still do not keep it, as the
+// web view's does when its folder or database cannot be written.
+const unkept = {
+  'keeps the old value silently': () => {
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (this === window.localStorage && key === 'web-bingo-v1' && window.__unkept) return undefined;
+      return setItem.call(this, key, value);
+    };
+  },
+  'takes the value, then reverts to the old one': () => {
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (this !== window.localStorage || key !== 'web-bingo-v1' || !window.__unkept) return setItem.call(this, key, value);
+      const old = localStorage.getItem(key);
+      setItem.call(this, key, value);
+      setTimeout(() => setItem.call(this, key, old), 400);
+      return undefined;
+    };
+  },
+  'cannot be read back': () => {
+    const getItem = Storage.prototype.getItem;
+    Storage.prototype.getItem = function (key) {
+      if (this === window.localStorage && window.__unkept && window.__readBack) throw new DOMException('gone', 'InvalidStateError');
+      return getItem.call(this, key);
+    };
+  },
+};
+
+test('a save the storage takes without an error but does not keep is reported once the engine could have committed it', async (t) => {
+  for (const [name, double] of Object.entries(unkept)) {
+    await t.test(name, async () => {
+      const p = await openPage(env.browser, env.server, { storage: saved([40]), clock: true, init: [double] });
+      await p.page.clock.pauseAt(10_000);
+      await p.page.evaluate(() => { window.__unkept = true; });
+      await drawOnce(p.page);
+      await p.page.evaluate(() => { window.__readBack = true; });
+      const v = await view(p.page);
+      assert.equal(v.count, '2', 'the draw completes');
+      assert.equal(v.saveNote, '自動保存', 'nothing is claimed before the read-back');
+      await p.page.clock.runFor(1000);
+      assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+      // Storage that works again later does not bring the normal text back.
+      await p.page.evaluate(() => { window.__unkept = false; });
+      await drawOnce(p.page);
+      await p.page.clock.runFor(5000);
+      const s = await state(p.page);
+      assert.equal(s.stored, saved(s.drawn));
+      assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+test('saves that the storage keeps are confirmed silently, also several within the read-back delay', async () => {
+  const p = await openPage(env.browser, env.server, { storage: saved([40]), clock: true });
+  await p.page.clock.pauseAt(10_000);
+  // Three draws and a reset, each well inside the previous save's read-back delay.
+  for (let i = 0; i < 3; i++) {
+    await drawOnce(p.page);
+    await p.page.clock.runFor(200);
+  }
+  await p.page.click('#reset');
+  await p.page.click('#confirm-reset');
+  await drawOnce(p.page);
+  await p.page.clock.runFor(5000);
+  const s = await state(p.page);
+  assert.equal(s.drawn.length, 1);
+  assert.equal(s.stored, saved(s.drawn));
+  assert.equal((await view(p.page)).saveNote, '自動保存');
+  assertClean(p);
+  await p.close();
+});

@@ -247,7 +247,6 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
         const entries = await log(page, from);
         if (during === 'spin') {
           assert.equal(ops(entries, 'stop', source).length, 1, 'roll stopped');
-          assert.equal(ops(entries, 'disconnect', source).length, 1);
           assert.equal(await page.evaluate(() => rollSource === null && rollGain === null), true);
           // Hiding the page keeps the spin; a reset ends it.
           assert.equal((await state(page)).timer, name === 'pagehide' ? timer : null);
@@ -259,6 +258,16 @@ test('a reset or hiding the page silences the roll and the chime', async (t) => 
         }
         assert.deepEqual(entries.filter((e) => e.op === 'create' || e.op === 'start'), [], 'nothing new plays');
         if (name === 'pagehide') assert.equal((await state(page)).stored, during === 'spin' ? saved([60]) : saved((await state(page)).drawn));
+        if (during === 'spin') {
+          // The stopped roll is taken apart once it reports its end, which a
+          // suspended context delivers when the next sound wakes it.
+          if (name === 'pagehide') await page.keyboard.press('Space');
+          else {
+            await page.keyboard.press('Space');
+            await page.keyboard.press('Space');
+          }
+          await poll(page, async () => ops(await log(page, from), 'disconnect', source).length === 1, 'the old roll disconnected');
+        }
         assertClean(p);
         await p.close();
       });
@@ -378,3 +387,56 @@ test('where only the prefixed constructor exists, the page uses it', async () =>
   assertClean(p);
   await p.close();
 });
+
+test('the audio context rests once nothing has played for a while and wakes for the next sound', async (t) => {
+  const audioState = (page) => page.evaluate(() => audio && audio.state);
+  const settles = (page, wanted, what) => poll(page, async () => (await audioState(page)) === wanted, `${what}: ${wanted}`);
+  // [what ends the sound, how]; each starts from a spin.
+  const ends = {
+    'the chime ends by itself': async (page) => {
+      await page.keyboard.press('Space');
+      assert.equal(await audioState(page), 'running', 'running while the chime rings');
+      assert.equal(await page.evaluate(() => activeVoices.length), 6);
+    },
+    'a reset during the chime': async (page) => {
+      await page.keyboard.press('Space');
+      await page.evaluate(() => {
+        document.getElementById('reset').click();
+        document.getElementById('confirm-reset').click();
+      });
+    },
+    'sound off during the spin': (page) => page.click('#sound'),
+    'hiding the page during the spin': (page) => page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }))),
+  };
+  for (const [name, end] of Object.entries(ends)) {
+    await t.test(name, async () => {
+      const p = await open({ storage: saved([60]) });
+      const { page } = p;
+      await page.keyboard.press('Space');
+      await settles(page, 'running', 'during the spin');
+      await end(page);
+      // Not at once: a sound that follows closely finds the output awake.
+      await poll(page, () => page.evaluate(() => rollSource === null && activeVoices.length === 0), 'silence');
+      assert.equal(await audioState(page), 'running', 'still running just after the sound');
+      await settles(page, 'suspended', 'once silent for a while');
+      // The next sound resumes it: a new spin, or switching sound back on.
+      if (name === 'sound off during the spin') await page.click('#sound');
+      else {
+        if ((await state(page)).timer !== null) await page.keyboard.press('Space');
+        await page.keyboard.press('Space');
+      }
+      await settles(page, 'running', 'for the next sound');
+      assert.equal(await page.evaluate(() => __audio.contexts.length), 1, 'the same context throughout');
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+async function poll(page, probe, what) {
+  const end = Date.now() + 10000;
+  while (!(await probe())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (state ${await page.evaluate(() => audio && audio.state)})`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}

@@ -7,7 +7,8 @@ Needs DISPLAY (an X server with a window manager) and WINEPREFIX (an
 initialised prefix). Runs, in order: every murbo-win-*-test.exe (each must
 exit 0 and end with "N passed, 0 failed"), the probes of the icon, the data
 folder, the main window and full screen (also at 150 % scaling), and
-murbo-bingo.exe without a WebView2 runtime: its "Error" dialog, closed once
+murbo-bingo.exe with a data folder that cannot take a write, and without a
+WebView2 runtime: its "Error" dialog, closed once
 with Escape and once with Return, must end the process with 101. Prints
 "N passed, N failed" and exits 1 when a check failed.
 """
@@ -279,6 +280,55 @@ def check_start_with_runtime(c, bin_dir, work_dir):
             find_windows("Error") + find_windows("MURBO BINGO"), [])
 
 
+def check_unwritable_data_folder(c, work_dir):
+    """With a runtime reported (the fake loader, set up by check_start_with_runtime),
+    a data folder that cannot take a write stops the start before the web view:
+    101 and the reason on standard error. The folder comes from the loader's
+    WEBVIEW2_USER_DATA_FOLDER override, which the check follows: a path that is
+    a file, and (as root) a full tmpfs whose files must stay as they were."""
+    program = work_dir / "murbo-bingo.exe"
+    if not program.is_file():
+        c.expect("[unwritable data folder] program set up", False, str(program))
+        return
+    blocker = work_dir / "not-a-folder"
+    blocker.write_text("in the way")
+    cases = [("a file in the way", blocker)]
+    full = work_dir / "full-disk"
+    mounted = False
+    if os.geteuid() == 0:
+        full.mkdir(exist_ok=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(full)]).returncode == 0
+    try:
+        if mounted:
+            (full / "kept").write_text("the saved game")
+            subprocess.run(["dd", "if=/dev/zero", f"of={full / 'filler'}", "bs=4k"], capture_output=True)
+            cases.append(("a full disk", full))
+        for name, folder in cases:
+            before = sorted(p.name for p in folder.iterdir()) if folder.is_dir() else None
+            env = dict(os.environ, MURBO_FAKE_WEBVIEW2_VERSION="120.0.0.0",
+                       WEBVIEW2_USER_DATA_FOLDER="Z:" + str(folder).replace("/", "\\"))
+            try:
+                run = subprocess.run([WINE_RUN, str(program)], capture_output=True, text=True,
+                                     timeout=120, env=env, errors="replace")
+            except subprocess.TimeoutExpired:
+                c.expect(f"[{name}] start-up ends by itself", False, "still running after 120 s")
+                subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)
+                continue
+            c.equal(f"[{name}] start-up fails with 101", run.returncode, 101)
+            lines = run.stderr.strip().splitlines()
+            c.expect(f"[{name}] one line: Unable to start MURBO BINGO: cannot write to the data folder",
+                     len(lines) == 1 and lines[0].startswith(
+                         "Unable to start MURBO BINGO: cannot write to the data folder"),
+                     run.stderr[-500:])
+            if before is not None:
+                c.equal(f"[{name}] the folder holds what it held", sorted(p.name for p in folder.iterdir()), before)
+            wineserver_wait()
+            c.equal(f"[{name}] no window remains", find_windows("MURBO BINGO"), [])
+    finally:
+        if mounted:
+            subprocess.run(["umount", str(full)])
+
+
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__)
@@ -297,6 +347,7 @@ def main(argv):
         finally:
             set_dpi(96)
     check_start_with_runtime(c, bin_dir, shot_dir.parent / "fake-runtime")
+    check_unwritable_data_folder(c, shot_dir.parent / "fake-runtime")
     check_dialog_controls(c, bin_dir)
     check_dialog(c, bin_dir, shot_dir, "Escape")
     check_dialog(c, bin_dir, shot_dir, "Return")

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "gtk/data_folder.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/icon.hpp"
+#include "gtk/session.hpp"
 #include "gtk/web_view.hpp"
 #include "gtk/window.hpp"
 #include "platform.hpp"
@@ -67,16 +69,27 @@ std::string startup_failure_message(const std::string& reason) {
 
 int run_host(const AppContext& context, const HostHooks& hooks) {
   try {
+    // Before any other thread or process exists, so that all inherit the mask (session.hpp).
+    block_signals(session_end_signals());
+    // Watched from here on, so that none can end the process the abrupt way
+    // during start-up; acted on once the loop runs, by then with the window.
+    std::function<void()> end_session;
+    const SessionEndWatch session_watch([&end_session] {
+      if (end_session) end_session();
+    });
     // The run's bridge token comes first, before any web view exists.
     bridge::BridgeToken token(draw_token_bytes());
     // The window's class (WM_CLASS) and the name the desktop shows, whatever the binary is called.
     g_set_prgname(context.identity.package_name.c_str());
     g_set_application_name(context.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error(no_display_reason());
+    report_lost_display();
     if (context.assets == nullptr) throw std::runtime_error("the page's assets are missing");
 
     const auto folder = data_folder_path(context.data_folder_name);
     ensure_data_folder(folder);
+    // Before the web view opens its storage, which it would delete on a full disk.
+    check_data_folder_writable(folder);
 
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
@@ -89,6 +102,11 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     g_signal_connect(
         window.get(), "destroy",
         G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &closed);
+    // A session end closes the window as the user would: exit code 0, storage committed.
+    end_session = [&window, &loop] {
+      gtk_widget_destroy(GTK_WIDGET(window.get()));
+      g_main_loop_quit(loop.get());
+    };
     if (context.main_window.visible) {
       // The red window at once: WebKit's own start-up (its GL, its processes)
       // holds the main thread for a good part of a second.

@@ -55,6 +55,11 @@ int run() {
     return start_failed("could not find the WebView2 runtime");
   }
 
+  // Before the web view opens its storage, which a full disk could cost the saved game.
+  const std::wstring data_folder =
+      win::effective_data_folder(win::webview_data_folder(context.data_folder_name));
+  win::check_data_folder_writable(data_folder);
+
   const bridge::Router router(token, bridge::default_access_list(), {context.page_origin});
   win::MainWindow window(context.main_window, icon);
   win::MainWindowOps window_ops(window);

@@ -5,6 +5,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
@@ -21,6 +24,94 @@ std::wstring webview_data_folder(std::string_view identifier) {
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
   folder += utf8_to_wide(identifier);
   return folder;
+}
+
+std::wstring effective_data_folder(const std::wstring& named) {
+  const wchar_t* name = L"WEBVIEW2_USER_DATA_FOLDER";
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size <= 1) return named;
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+  if (length == 0 || length >= size) return named;
+  value.resize(length);
+  return value;
+}
+
+namespace {
+
+// The check's file: closed and removed on every path.
+class CheckFile {
+ public:
+  explicit CheckFile(std::wstring name) : name_(std::move(name)) {}
+  CheckFile(const CheckFile&) = delete;
+  CheckFile& operator=(const CheckFile&) = delete;
+  ~CheckFile() {
+    close();
+    if (created_) ::DeleteFileW(name_.c_str());
+  }
+  bool create() {
+    // Write-through, so a disk that cannot take the bytes says so now.
+    handle_ = ::CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr);
+    created_ = handle_ != INVALID_HANDLE_VALUE;
+    return created_;
+  }
+  HANDLE handle() const { return handle_; }
+  bool close() {
+    if (handle_ == INVALID_HANDLE_VALUE) return true;
+    const bool closed = ::CloseHandle(handle_) != FALSE;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+  bool remove() {
+    created_ = false;
+    return ::DeleteFileW(name_.c_str()) != FALSE;
+  }
+
+ private:
+  std::wstring name_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  bool created_ = false;
+};
+
+[[noreturn]] void fail(const std::wstring& folder, const char* step, DWORD code) {
+  throw std::runtime_error(describe_win32_error(
+      "cannot write to the data folder " + wide_to_utf8(folder) + " (" + step + ")", code));
+}
+
+}  // namespace
+
+void check_data_folder_writable(const std::wstring& folder) {
+  const int made = ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) {
+    fail(folder, "create the folder", static_cast<DWORD>(made));
+  }
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) fail(folder, "find the folder", ::GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    fail(folder, "not a folder", ERROR_DIRECTORY);
+  }
+
+  std::wstring name = folder;
+  if (!name.empty() && name.back() != L'\\' && name.back() != L'/') name += L'\\';
+  name += L".murbo-write-check-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+          std::to_wstring(::GetTickCount64());
+  CheckFile file(name);
+  if (!file.create()) fail(folder, "create a file", ::GetLastError());
+  std::vector<char> bytes(write_check_bytes);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + 7);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    const auto chunk = static_cast<DWORD>(bytes.size() - done);
+    if (!::WriteFile(file.handle(), bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+      fail(folder, "write", ::GetLastError());
+    }
+    done += wrote;
+  }
+  if (!::FlushFileBuffers(file.handle())) fail(folder, "flush to the disk", ::GetLastError());
+  if (!file.close()) fail(folder, "close", ::GetLastError());
+  if (!file.remove()) fail(folder, "remove the checked file", ::GetLastError());
 }
 
 }  // namespace murbo::win

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,21 @@ namespace murbo::win {
 // folder joined with the application identifier. Throws std::runtime_error
 // when the known folder cannot be resolved.
 std::wstring webview_data_folder(std::string_view identifier);
+
+// The folder the web view will really keep its data in: the loader's
+// documented WEBVIEW2_USER_DATA_FOLDER override when it is set and not empty,
+// otherwise `named`.
+std::wstring effective_data_folder(const std::wstring& named);
+
+// What the write check writes: about what the web view needs to open its
+// storage, so a disk with room for the check has room for the storage too.
+inline constexpr std::size_t write_check_bytes = 256 * 1024;
+
+// Creates `folder` (and its parents) if missing, then writes a small file
+// into it, flushes it to the disk and removes it. Throws std::runtime_error
+// naming the folder and the reason when any step fails (no room, read-only,
+// not a folder). Run before the web view opens its storage: an engine that
+// finds no room may lose the saved game. Touches nothing else in the folder.
+void check_data_folder_writable(const std::wstring& folder);
 
 }  // namespace murbo::win

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/asset_store.hpp"
 #include "core/window_definition.hpp"
@@ -169,6 +172,46 @@ class DataFolder : public ::testing::Test {
 TEST_F(DataFolder, PathIsTheUserDataDirectoryJoinedWithTheIdentifier) {
   EXPECT_EQ(data_folder_path("com.murbo.bingo"),
             std::string(g_get_user_data_dir()) + "/com.murbo.bingo");
+}
+
+TEST(UserDataHome, OnlyAnAbsoluteXdgDataHomeCounts) {
+  struct Case {
+    const char* xdg_data_home;
+    const char* expected;
+  };
+  const std::array cases{
+      Case{"/data/share", "/data/share"},       Case{nullptr, "/home/op/.local/share"},
+      Case{"", "/home/op/.local/share"},        Case{"share", "/home/op/.local/share"},
+      Case{"./share", "/home/op/.local/share"}, Case{"../share", "/home/op/.local/share"},
+      Case{"~/share", "/home/op/.local/share"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(user_data_home(c.xdg_data_home, "/home/op"), c.expected)
+        << (c.xdg_data_home ? c.xdg_data_home : "(unset)");
+  }
+}
+
+TEST_F(DataFolder, TheWriteCheckLeavesTheFolderAsItWas) {
+  std::ofstream(root_ + "/kept") << "saved";
+  ASSERT_NO_THROW(check_data_folder_writable(root_));
+  GDir* dir = g_dir_open(root_.c_str(), 0, nullptr);
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> names;
+  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+  g_dir_close(dir);
+  EXPECT_EQ(names, std::vector<std::string>{"kept"});
+}
+
+TEST_F(DataFolder, AFolderThatCannotTakeTheWriteIsAReportedFailure) {
+  const auto missing = root_ + "/missing";
+  try {
+    check_data_folder_writable(missing);
+    FAIL() << "expected a failure";
+  } catch (const std::runtime_error& error) {
+    const std::string what = error.what();
+    EXPECT_NE(what.find("cannot write to the data folder " + missing), std::string::npos) << what;
+    EXPECT_NE(what.find(std::strerror(ENOENT)), std::string::npos) << what;
+  }
 }
 
 TEST_F(DataFolder, MissingFoldersAreCreatedAndExistingOnesKept) {
