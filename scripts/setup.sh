@@ -23,7 +23,7 @@ esac
 app_packages=(
   # the build
   cmake g++ pkg-config ninja-build
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev libbrotli-dev nlohmann-json3-dev
   # what the page shows and plays: Japanese text, symbols, the web view's sound
   fonts-noto-cjk fonts-symbola gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
 )
@@ -32,6 +32,8 @@ test_packages=(
   clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   # the real window on a private X server
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
+  # the screen benchmark's frame watcher (X shared memory, XTEST)
+  libx11-dev libxext-dev libxtst-dev
   # page tests (Node.js: see below) and sound checks
   chromium pulseaudio pulseaudio-utils sox
   # pictures (art/render.sh; the fonts and fontTools only to regenerate the SVGs)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, then every test: unit tests (CTest), page tests in Chromium,
-# the real host under Xvfb, the Windows build with its checks under wine, and
-# the Linux and Windows packages with theirs.
+# the real host under Xvfb, one short round of the screen benchmark, the
+# Windows build with its checks under wine, and the Linux and Windows packages
+# with theirs.
 # Runs every stage and fails at the end if any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,8 @@ stage() {
 stage unit ctest --test-dir build/linux --output-on-failure -j 4
 stage page node --test --test-concurrency=4 tests/page/ tests/assets/
 stage host scripts/test-host.sh
+# One short round of the screen benchmark: it still runs; its figures mean little here.
+stage bench env SHORT=1 MURBO_BENCH_OUT=build/bench/short bash bench/screen/run.sh
 stage windows scripts/test-windows.sh
 stage packages scripts/test-packages.sh
 

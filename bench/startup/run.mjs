@@ -9,31 +9,15 @@
 //   chromium: chromium --app on dist/ from a loopback server with the host's
 //             policy; load = the navigation's loadEventEnd, read over CDP
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startDesktop, descendants, poll, sleep } from '../../tests/host/harness.mjs';
+import { startDesktop, poll, sleep } from '../../tests/host/harness.mjs';
+import { chromiumAppArgs, memoryKiB, endTree } from '../common.mjs';
 import { startServer, distDir } from '../../tests/page/harness.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);
 const settleMs = Number(process.env.SETTLE_MS ?? 2000);
-
-// Summed over the process and everything below it: PSS splits shared pages
-// among all their users (so it moves with whatever else runs on the machine),
-// RSS counts each process's shared libraries in full.
-function memoryKiB(pid) {
-  const total = { pss: 0, rss: 0 };
-  for (const p of [pid, ...descendants(pid).map((d) => d.pid)]) {
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      total.pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-      total.rss += Number(/^Rss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      /* ended meanwhile */
-    }
-  }
-  return total;
-}
 
 function lineFrom(child, pattern, timeout = 30000) {
   return new Promise((resolve, reject) => {
@@ -50,20 +34,6 @@ function lineFrom(child, pattern, timeout = 30000) {
     child.stdout?.on('data', onData);
     child.stderr?.on('data', onData);
   });
-}
-
-async function endTree(child) {
-  const tree = descendants(child.pid);
-  child.kill('SIGTERM');
-  await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
-  await sleep(300);
-  for (const { pid } of tree) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      /* gone */
-    }
-  }
 }
 
 async function measureHost(desktop) {
@@ -93,19 +63,7 @@ async function measureFloor(desktop, folder) {
 
 async function measureChromium(desktop, server, executable) {
   const profile = mkdtempSync(path.join(desktop.work, 'chromium-'));
-  const args = [
-    `--app=${server.url}index.html`,
-    `--user-data-dir=${profile}`,
-    '--remote-debugging-port=0',
-    '--no-first-run',
-    '--no-default-browser-check',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--password-store=basic',
-    '--autoplay-policy=no-user-gesture-required',
-  ];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const args = [...chromiumAppArgs(`${server.url}index.html`, profile), '--remote-debugging-port=0'];
   const started = Date.now();
   const child = spawn(executable, args, { env: desktop.env, stdio: ['ignore', 'pipe', 'pipe'] });
   const [, endpoint] = await lineFrom(child, /DevTools listening on (ws:\S+)/);

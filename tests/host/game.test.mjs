@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, mkdirSync } from 'node:fs';
+import { readFileSync, mkdirSync, existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { startDesktop, poll, sleep, shareOf, pageRed } from './harness.mjs';
 
@@ -378,4 +378,28 @@ test('the roll is looping noise above 650 Hz, and the chime rings C5 E5 G5 then 
   const c6Peak = Math.max(...c6.map((d) => d.power));
   const chordStart = c6.find((d) => d.power > 0.1 * c6Peak)?.t;
   assert.ok(chordStart !== undefined && chordStart > loudest[2], `the chord (with C6) comes last: ${chordStart}`);
+});
+
+test('start-up prepares the sound without a sound: no audio context in the page and nothing played before the first press', async () => {
+  const file = path.join(desktop.work, 'startup.raw');
+  const recording = pulse.record(file);
+  // Recording before the program starts, so its whole start-up is heard.
+  await poll(() => existsSync(file) && statSync(file).size > 0, { what: 'the recording to start' });
+  const { app } = await openProgram({ testHost: true });
+  // The program readies the engine's audio once the page has been drawn; give it time to.
+  await sleep(2000);
+  assert.equal(await app.evaluate('return audio;'), null, 'the page has no audio context yet');
+  const streams = await new Promise((resolve, reject) => {
+    const pactl = spawn('pactl', ['list', 'short', 'sink-inputs'], { env: { ...desktop.env, ...pulse.env } });
+    let out = '';
+    pactl.stdout.on('data', (d) => (out += d));
+    pactl.once('error', reject);
+    pactl.once('exit', () => resolve(out.trim()));
+  });
+  assert.equal(streams, '', 'no output stream is open on the sound server');
+  const x = await recording.stop();
+  assert.ok(x.length > rate / 2, `recorded ${x.length} samples`);
+  const loudest = x.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+  assert.ok(loudest < 0.002, `the sink heard ${loudest.toFixed(4)} at its loudest`);
+  assert.deepEqual(await app.close(), { code: 0, signal: null });
 });

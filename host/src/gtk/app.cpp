@@ -11,6 +11,7 @@
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
 #include "gtk/asset_scheme.hpp"
+#include "gtk/audio_warmup.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/data_folder.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -33,6 +34,27 @@ std::string no_display_reason() {
   std::string reason = "cannot open the display";
   if (x11 != nullptr && *x11 != '\0') reason += std::string(" \"") + x11 + "\"";
   return reason;
+}
+
+// Runs the main loop until `window` has painted once (or is closed), for at
+// most 300 ms should the window manager never map it.
+void wait_for_first_paint(GtkWindow* window, const bool& closed) {
+  bool painted = false;
+  const auto on_draw = g_signal_connect_after(
+      window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return FALSE;
+      }),
+      &painted);
+  bool late = false;
+  const auto limit = g_timeout_add(300, G_SOURCE_FUNC(+[](gpointer flag) -> gboolean {
+                                     *static_cast<bool*>(flag) = true;
+                                     return G_SOURCE_REMOVE;
+                                   }),
+                                   &late);
+  while (!painted && !closed && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(limit);
+  if (!closed) g_signal_handler_disconnect(window, on_draw);
 }
 
 struct MainLoopUnref {
@@ -64,31 +86,47 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     ensure_data_folder(folder);
     // Before the web view opens its storage, which it would delete on a full disk.
     check_data_folder_writable(folder);
-    auto web_context = create_web_context(folder);
-    register_asset_scheme(web_context.get(), context);
-    auto content_manager = adopt(webkit_user_content_manager_new());
 
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
     PageGuard guard{context.page_origin, context.start_url, {}, 0};
+    // Before the window too: its destroy handler sets it.
+    bool closed = false;
     auto window = create_main_window(context.main_window);
-    auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
-                                 context.main_window, guard);
-    const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
-
-    // The one place the page bridge and full screen join the window (host_window.hpp).
-    install_bridge(host, context, std::move(token));
-    if (hooks.before_load) hooks.before_load(host);
-
     // Closing is never vetoed: the window goes, and with it the run.
     g_signal_connect_swapped(window.get(), "destroy", G_CALLBACK(g_main_loop_quit), loop.get());
+    g_signal_connect(
+        window.get(), "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &closed);
     // A session end closes the window as the user would: exit code 0, storage committed.
     end_session = [&window, &loop] {
       gtk_widget_destroy(GTK_WIDGET(window.get()));
       g_main_loop_quit(loop.get());
     };
+    if (context.main_window.visible) {
+      // The red window at once: WebKit's own start-up (its GL, its processes)
+      // holds the main thread for a good part of a second.
+      gtk_widget_show(GTK_WIDGET(window.get()));
+      wait_for_first_paint(window.get(), closed);
+      if (closed) return exit_success;
+    }
+
+    auto web_context = create_web_context(folder);
+    register_asset_scheme(web_context.get(), context);
+    auto content_manager = adopt(webkit_user_content_manager_new());
+    const auto compositing =
+        hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
+    auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
+                                 context.main_window, compositing, guard);
+    const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
+
+    // The one place the page bridge and full screen join the window (host_window.hpp).
+    install_bridge(host, context, std::move(token));
+    warm_audio_after_load(view);
+    if (hooks.before_load) hooks.before_load(host);
+
+    // In a window that already has its final size, so the page lays out once.
     webkit_web_view_load_uri(view, context.start_url.c_str());
-    if (context.main_window.visible) gtk_widget_show(GTK_WIDGET(window.get()));
 
     load_window_icon(window.get(), *context.assets);
 

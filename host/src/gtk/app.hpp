@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/app_context.hpp"
+#include "gtk/acceleration.hpp"
 #include "gtk/host_window.hpp"
 #include "platform.hpp"
 
@@ -15,6 +17,8 @@ struct HostHooks {
   // After the window and web view exist and the bridge is installed, just
   // before the first load.
   std::function<void(const HostWindow&)> before_load;
+  // Set: the compositing to use instead of the one the system's GL suggests.
+  std::optional<Compositing> compositing;
 };
 
 // Starts GTK, builds the window and web view from `context`, loads the start

@@ -16,8 +16,12 @@ bool is_page_address(std::string_view uri, std::string_view page_origin) {
 
 namespace {
 
-WebKitSettings* page_settings(const WindowDefinition& definition) {
+WebKitSettings* page_settings(const WindowDefinition& definition, Compositing compositing) {
   auto* settings = webkit_settings_new();
+  if (compositing == Compositing::off) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_javascript(settings, definition.javascript);
   webkit_settings_set_enable_developer_extras(settings,
                                               definition.dev_tools || definition.webview.dev_tools);
@@ -116,8 +120,9 @@ GdkRGBA to_gdk(const Rgba& colour) {
 
 WebKitWebView* create_web_view(GtkWindow* window, WebKitWebContext* web_context,
                                WebKitUserContentManager* content_manager,
-                               const WindowDefinition& definition, PageGuard& guard) {
-  auto settings = adopt(page_settings(definition));
+                               const WindowDefinition& definition, Compositing compositing,
+                               PageGuard& guard) {
+  auto settings = adopt(page_settings(definition, compositing));
   auto policies =
       adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(

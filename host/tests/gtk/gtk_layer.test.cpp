@@ -11,6 +11,7 @@
 
 #include "core/asset_store.hpp"
 #include "core/window_definition.hpp"
+#include "gtk/acceleration.hpp"
 #include "gtk/data_folder.hpp"
 #include "gtk/icon.hpp"
 #include "gtk/web_view.hpp"
@@ -55,6 +56,59 @@ TEST(ReloadBackoff, ReloadsAtOnceThenBacksOffWhileDeathsRepeatAndResetsWhenCalm)
   EXPECT_EQ(delay, ReloadBackoff::max_delay_ms) << "the delay is capped";
   EXPECT_EQ(backoff.next_delay_ms(now + ReloadBackoff::calm_ms), 0) << "a calm spell resets it";
   EXPECT_EQ(backoff.next_delay_ms(now + ReloadBackoff::calm_ms + 1), 1'000);
+}
+
+TEST(Compositing, OffOnlyWhenEveryGlDeviceRendersInSoftware) {
+  const std::string software = "EGL_MESA_device_software EGL_EXT_device_drm_render_node";
+  const std::string gpu = "EGL_EXT_device_drm EGL_EXT_device_drm_render_node";
+  struct Case {
+    const char* what;
+    GlReport report;
+    Compositing expected;
+  };
+  const std::array cases{
+      Case{"Mesa's software device alone", {false, true, {software}}, Compositing::off},
+      Case{"a GPU beside the software device",
+           {false, true, {software, gpu}},
+           Compositing::engine_default},
+      Case{"a GPU alone", {false, true, {gpu}}, Compositing::engine_default},
+      Case{"a device without extensions (no mark of software)",
+           {false, true, {""}},
+           Compositing::engine_default},
+      Case{"the mark as part of a longer name is not the mark",
+           {false, true, {"EGL_MESA_device_software_x"}},
+           Compositing::engine_default},
+      Case{
+          "software forced by the environment, GPU present", {true, true, {gpu}}, Compositing::off},
+      Case{"software forced, EGL unknown", {true, false, {}}, Compositing::off},
+      Case{"EGL cannot enumerate devices", {false, false, {}}, Compositing::engine_default},
+      Case{"EGL enumerates no device", {false, true, {}}, Compositing::engine_default},
+  };
+  for (const auto& c : cases) EXPECT_EQ(choose_compositing(c.report), c.expected) << c.what;
+}
+
+TEST(Compositing, ProbeReadsTheSoftwareSwitchOfTheEnvironment) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool forced;
+  };
+  const std::array cases{Case{"1", true},      Case{"true", true},   Case{"0", false},
+                         Case{"false", false}, Case{"FALSE", false}, Case{"", false},
+                         Case{nullptr, false}};
+  const std::string saved =
+      g_getenv("LIBGL_ALWAYS_SOFTWARE") ? g_getenv("LIBGL_ALWAYS_SOFTWARE") : "";
+  const bool was_set = g_getenv("LIBGL_ALWAYS_SOFTWARE") != nullptr;
+  for (const auto& c : cases) {
+    if (c.value)
+      g_setenv("LIBGL_ALWAYS_SOFTWARE", c.value, TRUE);
+    else
+      g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    EXPECT_EQ(probe_gl().software_forced, c.forced) << (c.value ? c.value : "(unset)");
+  }
+  if (was_set)
+    g_setenv("LIBGL_ALWAYS_SOFTWARE", saved.c_str(), TRUE);
+  else
+    g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
 }
 
 TEST(WindowBackground, CssCarriesTheDefinitionsOpaqueRed) {

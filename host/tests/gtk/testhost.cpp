@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "core/app_context.hpp"
@@ -121,17 +122,24 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     return murbo::report_startup_failure(error.what());
   }
+  std::optional<murbo::gtk::Compositing> compositing;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--policy") == 0 && i + 1 < argc) {
       context.policy = argv[++i];
+    } else if (std::strcmp(argv[i], "--compositing") == 0 && i + 1 < argc &&
+               (std::strcmp(argv[i + 1], "off") == 0 || std::strcmp(argv[i + 1], "default") == 0)) {
+      // Either drawing path, whatever GL this machine has.
+      compositing = std::strcmp(argv[++i], "off") == 0 ? murbo::gtk::Compositing::off
+                                                       : murbo::gtk::Compositing::engine_default;
     } else {
-      std::fprintf(stderr, "usage: %s [--policy TEXT]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--policy TEXT] [--compositing off|default]\n", argv[0]);
       return 2;
     }
   }
 
   Session session;
   murbo::gtk::HostHooks hooks;
+  hooks.compositing = compositing;
   hooks.before_load = [&session](const murbo::gtk::HostWindow& host) {
     session.view = host.web_view;
     g_signal_connect(host.web_view, "resource-load-started", G_CALLBACK(on_resource), nullptr);

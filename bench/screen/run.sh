@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# What the user sees: first content and fully drawn (cold and warm), key →
+# screen, tree memory and idle CPU of MURBO BINGO's Linux program beside a
+# bare WebKitGTK program and Debian's Chromium --app on the same page,
+# interleaved on a private Xvfb desktop; prints medians, spreads and ratios.
+#
+#   bash bench/screen/run.sh                 # 7 rounds
+#   RUNS=15 bash bench/screen/run.sh
+#   SHORT=1 bash bench/screen/run.sh         # one quick round: does it still work
+#   SCREEN=3840x2160 bash bench/screen/run.sh
+#   OTHERS=before=/path/to/older/murbo-bingo bash bench/screen/run.sh
+#   CANDIDATES=host,before OTHERS=before=… bash bench/screen/run.sh
+#
+# MURBO_BINGO names the program (default build/linux/bin/murbo-bingo).
+# The watcher and the floor are compiled into MURBO_BENCH_OUT (default build/bench).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+out="${MURBO_BENCH_OUT:-build/bench}"
+mkdir -p "$out"
+if [ ! -x "$out/frames" ] || [ bench/screen/frames.c -nt "$out/frames" ]; then
+  cc -O2 -Wall -Wextra -o "$out/frames" bench/screen/frames.c -lX11 -lXext -lXtst
+fi
+if [ ! -x "$out/floor" ] || [ bench/startup/floor.c -nt "$out/floor" ]; then
+  cc -O2 -Wall -Wextra -o "$out/floor" bench/startup/floor.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
+fi
+export MURBO_BENCH_OUT="$out"
+export MURBO_BENCH_FRAMES="$PWD/$out/frames"
+export MURBO_BENCH_FLOOR="$PWD/$out/floor"
+export MURBO_BINGO="${MURBO_BINGO:-$PWD/build/linux/bin/murbo-bingo}"
+[ -x "$MURBO_BINGO" ] || { echo "bench: $MURBO_BINGO is missing; build it first (scripts/build.sh)" >&2; exit 1; }
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER
+exec node bench/screen/run.mjs
