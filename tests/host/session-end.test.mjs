@@ -41,7 +41,10 @@ for (const [signal, target] of cases) {
     await desktop.key('space');
     await poll(() => app.evaluate("return document.querySelector('.rolling') !== null"), { what: 'the spin' });
     await desktop.key('space');
-    const drawn = await poll(() => app.evaluate("return drawn.length === 1 && drawn"), { what: 'the reveal' });
+    // The drawn number as the page shows it: the count, and the history in order.
+    const drawn = await poll(() => app.evaluate(
+      "return document.getElementById('count').textContent === '1' && [...document.getElementById('history').children].map((li) => Number(li.textContent))"),
+    { what: 'the reveal' });
     // At once: well inside the web view's commit period.
     const tree = [app.pid, ...descendants(app.pid).map((p) => p.pid)];
     for (const pid of target === 'host' ? [app.pid] : tree) process.kill(pid, signal);

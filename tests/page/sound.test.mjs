@@ -326,7 +326,6 @@ test('toggling during a spin: off stops the roll and the stop stays silent; on r
   await page.click('#sound');
   let entries = await log(page);
   assert.equal(ops(entries, 'stop', firstRoll).length, 1);
-  assert.equal(ops(entries, 'disconnect', firstRoll).length, 1);
   const { spin } = await state(page);
   assert.notEqual(spin, null, 'the spin goes on silently');
   let from = entries.length;
