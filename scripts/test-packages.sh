@@ -44,28 +44,11 @@ if [ ! -f build/windows/bin/WebView2Loader.dll ]; then
 fi
 step "Windows installer, built twice" twice scripts/package-windows.sh 'murbo-bingo-*-windows-x64*'
 
-# A private X server with a window manager, and a wine prefix of its own.
+# A private X server with a window manager, and a new wine prefix.
 state=$root/build/package-wine
 rm -rf "$state"
-mkdir -p "$state"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$state/xvfb.log" 2>&1 3>"$state/display" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$state/display")
-export WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-cleanup() {
-  /usr/lib/wine/wineserver -k >/dev/null 2>&1
-  [ -n "${openbox_pid:-}" ] && kill "$openbox_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
-openbox >"$state/openbox.log" 2>&1 &
-openbox_pid=$!
-echo "test-packages: creating a wine prefix"
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wineserver -w
+source scripts/wine-desktop.sh
+wine_desktop "$state" 1920x1080 || exit 1
 
 source scripts/identity.sh
 version=$(identity version_text)

@@ -43,36 +43,11 @@ step "what ships" "$python" tests/windows/package_check.py build/windows --same-
 sdk_dir=$(dirname "$(sed -n 's/^MURBO_WEBVIEW2_LICENSE:INTERNAL=//p' build/windows/CMakeCache.txt)")
 step "SDK restore without dotnet" "$python" tests/windows/fetch_package_test.py "$sdk_dir"/*.nupkg
 
-# A private X server and window manager for wine's windows.
+# A private X server and window manager for wine's windows, large enough for
+# the restored window at 150 % (2160 x 1425 plus its frame).
 state=$root/build/windows-wine
-mkdir -p "$state"
-export WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-display=
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { echo "test-windows: no free X display" >&2; exit 1; }
-# Large enough for the restored window at 150 % (2160 x 1425 plus its frame).
-Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
-xvfb_pid=$!
-cleanup() {
-  /usr/lib/wine/wineserver -k >/dev/null 2>&1
-  [ -n "${openbox_pid:-}" ] && kill "$openbox_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
-openbox >"$state/openbox.log" 2>&1 &
-openbox_pid=$!
-sleep 1
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "test-windows: creating the wine prefix"
-  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w
-fi
+source scripts/wine-desktop.sh
+wine_desktop "$state" 2560x1600 || exit 1
 
 # No runtime for the missing-runtime checks: drop any loader policy that an
 # interrupted run of the fake-runtime checks may have left in the prefix.
