@@ -34,8 +34,10 @@ test_packages=(
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
   # the screen benchmark's frame watcher (X shared memory, XTEST)
   libx11-dev libxext-dev libxtst-dev
-  # page tests (Node.js: see below) and sound checks
-  chromium pulseaudio pulseaudio-utils sox
+  # page tests (Node.js: see below) and sound checks; the benchmark starts
+  # Chromium itself, with its sandbox: the setuid helper serves where user
+  # namespaces cannot be made (a chroot, a container)
+  chromium chromium-sandbox pulseaudio pulseaudio-utils sox
   # pictures (art/render.sh; the fonts and fontTools only to regenerate the SVGs)
   librsvg2-bin icoutils pngcheck fonts-motoya-l-maruberi python3-fonttools
   # Windows cross build (Brotli from Debian's source package) and its checks
