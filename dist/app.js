@@ -12,6 +12,8 @@ let sound = true;
 let timer = null;
 // The text of the last save, which its read-back expects to find.
 let lastSaved = null;
+// A save that the storage refused or lost: the failure note stays until the page is loaded again.
+let saveRefused = false;
 
 let audio = null;
 let rollSource = null;
@@ -39,6 +41,20 @@ function showSaveFailure() {
   $('save-note').textContent = 'この環境では自動保存できません';
 }
 
+// Inside the program the host says whether saves can reach the disk:
+// 'held' while another window of the program has the saved game (this one
+// then never writes it, so that game is never overwritten), 'full' while the
+// data folder cannot take a write (the engine would keep the game in memory
+// only, and say nothing). A plain browser has no host and always saves.
+function hostSaveStatus() {
+  try {
+    if (typeof __HOST_SAVE__ !== 'undefined' && __HOST_SAVE__) return __HOST_SAVE__.status();
+  } catch {
+    // Not the host's: as in a plain browser.
+  }
+  return 'saving';
+}
+
 // The engine may accept a write that never reaches the disk (its folder or
 // database unwritable, no room to open it): no error is raised, and the old
 // value comes back a moment later. So each save is read back once the engine
@@ -46,10 +62,20 @@ function showSaveFailure() {
 const saveCheckDelay = 1000;
 
 function save() {
-  const text = JSON.stringify({ drawn });
+  const status = hostSaveStatus();
+  if (status === 'held') {
+    showSaveFailure();
+    return;
+  }
+  write(JSON.stringify({ drawn }));
+  if (status !== 'saving') showSaveFailure();
+}
+
+function write(text) {
   try {
     localStorage.setItem(KEY, text);
   } catch {
+    saveRefused = true;
     showSaveFailure();
     return;
   }
@@ -66,7 +92,36 @@ function confirmSave(text) {
   } catch {
     // Unreadable now: the save cannot be confirmed.
   }
-  if (stored !== text) showSaveFailure();
+  if (stored !== text) {
+    saveRefused = true;
+    showSaveFailure();
+  } else if (!saveRefused && hostSaveStatus() === 'saving') {
+    // Saved after the disk had filled and then got room again.
+    $('save-note').textContent = '自動保存';
+  }
+}
+
+function onHostSaveStatus() {
+  if (hostSaveStatus() !== 'saving') {
+    showSaveFailure();
+    return;
+  }
+  if (saveRefused) return;
+  if (lastSaved === null) {
+    // Nothing of this page's waited for the disk.
+    $('save-note').textContent = '自動保存';
+    return;
+  }
+  // Room again: the game is written anew, since what the engine took while
+  // the disk was full is in its memory only. It skips a write of the value
+  // it already holds, so the same game in another text goes first.
+  const text = JSON.stringify({ drawn });
+  try {
+    localStorage.setItem(KEY, `${text} `);
+  } catch {
+    // The real write below says how it went.
+  }
+  write(text);
 }
 
 // ---- Draw cycle -----------------------------------------------------------
@@ -444,6 +499,9 @@ $('cancel-reset').addEventListener('click', () => $('reset-dialog').close());
 $('confirm-reset').addEventListener('click', confirmReset);
 
 render();
+// A window that starts without the saved game, or on a full disk, says so at once.
+if (hostSaveStatus() !== 'saving') showSaveFailure();
+window.addEventListener('hostsavestatus', onHostSaveStatus);
 
 window.addEventListener('pagehide', () => {
   stopRoll();
