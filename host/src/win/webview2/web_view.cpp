@@ -133,6 +133,10 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   bool has_controller() const { return static_cast<bool>(controller_); }
 
+  void post_json(const std::string& json) {
+    if (webview_ && !closed_) webview_->PostWebMessageAsJson(utf8_to_wide(json).c_str());
+  }
+
  private:
   enum class Recovery { reload, recreate };
 
@@ -241,6 +245,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       webview_->remove_ContentLoading(loading_token_);
       webview_->remove_ProcessFailed(failed_token_);
       webview_->remove_NewWindowRequested(new_window_token_);
+      webview_->remove_NavigationCompleted(navigated_token_);
     }
     webview_.reset();
     if (controller_) controller_->Close();
@@ -299,7 +304,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     script.window_label = config_.context->main_window.label;
     script.webview_label = config_.context->main_window.label;
     script.channel = bridge::FallbackChannel::webview2_post_message;
-    const std::wstring text = utf8_to_wide(bridge::injected_script(script));
+    const std::wstring text = utf8_to_wide(bridge::injected_script(script) + config_.page_script);
     // The page must not load before the bridge is in place: navigate only
     // once the runtime has taken the script.
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -403,6 +408,18 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     result = webview_->add_NewWindowRequested(new_window.get(), &new_window_token_);
     if (FAILED(result)) {
       fail(describe_hresult("refusing new windows", result));
+      return false;
+    }
+    auto navigated = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+        [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+          const auto self = weak.lock();
+          if (self && !self->closed_ && self->config_.on_page_loaded)
+            self->config_.on_page_loaded();
+          return S_OK;
+        });
+    result = webview_->add_NavigationCompleted(navigated.get(), &navigated_token_);
+    if (FAILED(result)) {
+      fail(describe_hresult("watching page loads", result));
       return false;
     }
     return true;
@@ -555,6 +572,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   EventRegistrationToken loading_token_{};
   EventRegistrationToken failed_token_{};
   EventRegistrationToken new_window_token_{};
+  EventRegistrationToken navigated_token_{};
   bridge::HeldRequests<HeldRequest> held_;
   unsigned generation_ = 0;
   bool watching_ = false;
@@ -602,5 +620,6 @@ void WebViewHost::focus() { impl_->focus(); }
 void WebViewHost::moved() { impl_->moved(); }
 void WebViewHost::close() { impl_->shutdown(); }
 bool WebViewHost::has_controller() const { return impl_->has_controller(); }
+void WebViewHost::post_json(const std::string& json) { impl_->post_json(json); }
 
 }  // namespace murbo::win

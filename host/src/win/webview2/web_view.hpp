@@ -33,6 +33,10 @@ struct WebViewHostConfig {
   // Runs `task` on the window's thread after `delay` (the recovery after a
   // web-view process failure). Empty: a timer of the window does it.
   std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> schedule;
+  // Run at document start after the bridge's script (the save status).
+  std::string page_script;
+  // Each finished navigation of the page, on the window's thread.
+  std::function<void()> on_page_loaded;
 };
 
 // The web view of the main window: created on `window`, filling its client
@@ -67,6 +71,9 @@ class WebViewHost {
   void close();
   // True from the controller's creation until close.
   bool has_controller() const;
+  // Posts a JSON message to the page (its `message` event gets the object);
+  // nothing while there is no web view.
+  void post_json(const std::string& json);
 
   class Impl;
 
