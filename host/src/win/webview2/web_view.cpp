@@ -417,10 +417,10 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
             self->config_.on_page_loaded();
           return S_OK;
         });
-    result = webview_->add_NavigationCompleted(navigated.get(), &navigated_token_);
-    if (FAILED(result)) {
-      fail(describe_hresult("watching page loads", result));
-      return false;
+    // Without it a reloaded page only keeps the status it starts with: no
+    // reason to refuse the start.
+    if (FAILED(webview_->add_NavigationCompleted(navigated.get(), &navigated_token_))) {
+      navigated_token_ = {};
     }
     return true;
   }
