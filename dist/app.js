@@ -48,7 +48,8 @@ function showSaveFailure() {
 // only, and say nothing). A plain browser has no host and always saves.
 function hostSaveStatus() {
   try {
-    if (typeof __HOST_SAVE__ !== 'undefined' && __HOST_SAVE__) return __HOST_SAVE__.status();
+    const host = window.__HOST_SAVE__;
+    if (host) return host.status();
   } catch {
     // Not the host's: as in a plain browser.
   }

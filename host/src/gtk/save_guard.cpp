@@ -116,7 +116,7 @@ struct SaveGuard::State {
 SaveGuard::SaveGuard(std::string folder) {
   int fd = -1;
   const LockOutcome outcome = take_lock(folder, fd);
-  state_ = std::make_shared<State>(std::move(folder), fd, outcome != LockOutcome::held_elsewhere);
+  state_ = std::make_unique<State>(std::move(folder), fd, outcome != LockOutcome::held_elsewhere);
 }
 
 SaveGuard::~SaveGuard() {

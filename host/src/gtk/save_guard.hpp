@@ -43,10 +43,9 @@ class SaveGuard {
   // start. Stops by itself when the web view goes.
   void attach(const HostWindow& host);
 
-  struct State;
-
  private:
-  std::shared_ptr<State> state_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace murbo::gtk
