@@ -75,6 +75,13 @@ struct SaveGuard::State {
 
   State(std::string path, int fd, bool holds)
       : folder(std::move(path)), lock_fd(fd), watch(holds) {}
+  ~State() {
+    stop();
+    // Lets go of the lock (the system would at the process's end anyway).
+    if (lock_fd >= 0) ::close(lock_fd);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 
   void tell_page() {
     if (view == nullptr) return;
@@ -119,10 +126,7 @@ SaveGuard::SaveGuard(std::string folder) {
   state_ = std::make_unique<State>(std::move(folder), fd, outcome != LockOutcome::held_elsewhere);
 }
 
-SaveGuard::~SaveGuard() {
-  state_->stop();
-  if (state_->lock_fd >= 0) ::close(state_->lock_fd);
-}
+SaveGuard::~SaveGuard() = default;
 
 SaveStatus SaveGuard::status() const { return state_->watch.status(); }
 
