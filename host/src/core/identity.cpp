@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "identity_values.h"
+
 namespace murbo {
 
 namespace {
@@ -120,15 +122,15 @@ std::string to_string(const SemVer& version) {
 
 Identity app_identity() {
   Identity identity;
-  identity.product_name = "MURBO BINGO";
-  identity.version_text = "1.0.0";
+  identity.product_name = MURBO_PRODUCT_NAME;
+  identity.version_text = MURBO_VERSION_TEXT;
   const std::optional<SemVer> version = parse_semver(identity.version_text);
   if (!version) throw std::runtime_error("invalid version " + identity.version_text);
   identity.version = *version;
-  identity.identifier = "com.murbo.bingo";
-  identity.package_name = "murbo-bingo";
-  identity.description = "MURBO BINGO Windows app";
-  identity.company = "murbo";
+  identity.identifier = MURBO_IDENTIFIER;
+  identity.package_name = MURBO_PACKAGE_NAME;
+  identity.description = MURBO_DESCRIPTION;
+  identity.company = MURBO_PUBLISHER;
   identity.page_folder = "../dist";
   identity.icon_ico = "icons/icon.ico";
   identity.icon_png = "icons/icon.png";
