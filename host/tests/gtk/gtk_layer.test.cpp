@@ -62,9 +62,9 @@ TEST(Compositing, OffOnlyWhenEveryGlDeviceRendersInSoftware) {
   const std::string software = "EGL_MESA_device_software EGL_EXT_device_drm_render_node";
   const std::string gpu = "EGL_EXT_device_drm EGL_EXT_device_drm_render_node";
   struct Case {
-    const char* what;
-    GlReport report;
-    Compositing expected;
+    const char* what = nullptr;
+    GlReport report{};
+    Compositing expected{};
   };
   const std::array cases{
       Case{"Mesa's software device alone", {false, true, {software}}, Compositing::off},
