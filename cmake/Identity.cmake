@@ -1,5 +1,5 @@
 # Who the program says it is, written once: the top CMakeLists.txt includes
-# this before project(), and scripts/identity.sh runs it in script mode
+# this before project(), and scripts/lib.sh (load_identity) runs it in script mode
 #   cmake -DMURBO_IDENTITY_DIR=<folder> -P cmake/Identity.cmake
 # to get the same values without configuring a build. Everything else (the
 # program's identity, the Windows resources, the packages and their checks)

@@ -9,11 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-source scripts/identity.sh
-version=$(identity version_text)
-id=$(identity identifier)
-package=$(identity package_name)
-company=$(identity company)
+source scripts/lib.sh
+load_identity
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 
 bin=build/windows/bin
