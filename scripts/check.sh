@@ -34,7 +34,7 @@ check_tidy() {
     ':!host/tests/layering/**')
   # Only the findings (and their notes) are printed; progress lines are not.
   run-clang-tidy -quiet -p "$build" -j "$jobs" "${files[@]}" 2>&1 |
-    grep -vE '^(Running clang-tidy|\[[0-9]+/[0-9]+\]|[0-9]+ warnings? generated|Suppressed [0-9]+ warnings|Use -header-filter)'
+    grep -vE '^(clang-tidy(-[0-9]+)? |Running clang-tidy|\[[0-9]+/[0-9]+\]|[0-9]+ warnings? generated|Suppressed [0-9]+ warnings|Use -header-filter)'
   return "${PIPESTATUS[0]}"
 }
 
