@@ -30,7 +30,7 @@ touch --date="@$SOURCE_DATE_EPOCH" "$work/files/"*
 
 echo "package-windows: $setup"
 makensis -V2 -INPUTCHARSET UTF8 -NOCD \
-  "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
+  "-DPRODUCT=$product" "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
   "-DFILES=$work/files" "-DICON=$root/host/icons/icon.ico" "-DOUTFILE=$setup" \
   packaging/windows/installer.nsi
 cp "$zip" "$out/"
