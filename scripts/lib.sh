@@ -11,8 +11,12 @@
 #   load_identity     sets version, id, package, product and company from the
 #                     program's identity (cmake/Identity.cmake)
 
-jobs=${MURBO_JOBS:-$(nproc)}
-((jobs > 8)) && [ -z "${MURBO_JOBS:-}" ] && jobs=8
+if [ -n "${MURBO_JOBS:-}" ]; then
+  jobs=$MURBO_JOBS
+else
+  jobs=$(nproc)
+  if ((jobs > 8)); then jobs=8; fi
+fi
 
 failed=()
 step_mark=${step_mark:----}
