@@ -31,10 +31,9 @@ BridgeHost::BridgeHost(HostSettings settings, Adapter& adapter, WindowOps& windo
       windows_(windows),
       link_(std::make_shared<Link>(Link{&adapter})) {}
 
-BridgeHost::~BridgeHost() {
-  link_->adapter = nullptr;
-  release_held(/*closing=*/true);
-}
+// The platform ends what it holds with on_close(); what is still held now
+// goes with its web view, without a call to an adapter that may be going too.
+BridgeHost::~BridgeHost() { link_->adapter = nullptr; }
 
 std::string BridgeHost::script(FallbackChannel channel) const {
   return injected_script({

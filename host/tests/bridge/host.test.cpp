@@ -277,5 +277,19 @@ TEST(BridgeHost, TheScriptCarriesTheTokenAndTheChannel) {
   EXPECT_EQ(copy, std::string(webkit.size(), '\0'));
 }
 
+TEST(JsonStringLiteral, IsOneJsonStringInPlainAscii) {
+  // An answer with characters that end a line in JavaScript source and a
+  // quote: it must arrive as data, byte for byte.
+  const std::string text = "bad \"label\" \xE2\x80\xA8 \xE2\x80\xA9 </script> \xE5\x85\xA8";
+  const std::string answer = nlohmann::json{{"id", 7}, {"payload", text}}.dump();
+  const std::string json = json_string_literal(answer);
+  for (unsigned char c : json) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
+  const auto outer = nlohmann::json::parse(json);
+  ASSERT_TRUE(outer.is_string());
+  EXPECT_EQ(outer.get<std::string>(), answer);
+  // A stray byte becomes U+FFFD rather than a failure.
+  EXPECT_EQ(nlohmann::json::parse(json_string_literal("a\xFF")).get<std::string>(), "a\xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace murbo::bridge

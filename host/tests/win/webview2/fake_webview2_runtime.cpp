@@ -360,8 +360,10 @@ class FakeDeferral final : public Fake<ICoreWebView2Deferral> {
 class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   FakeResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request,
-                   std::shared_ptr<RequestOutcome> outcome)
-      : request_(std::move(request)), outcome_(std::move(outcome)) {}
+                   std::shared_ptr<RequestOutcome> outcome, HRESULT deferral_result)
+      : request_(std::move(request)),
+        outcome_(std::move(outcome)),
+        deferral_result_(deferral_result) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     *request = request_.clone().detach();
     return S_OK;
@@ -372,6 +374,10 @@ class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEven
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    if (FAILED(deferral_result_)) {
+      *deferral = nullptr;
+      return deferral_result_;
+    }
     outcome_->deferred = true;
     *deferral = new FakeDeferral(outcome_);
     return S_OK;
@@ -380,6 +386,7 @@ class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEven
  private:
   ComPtr<ICoreWebView2WebResourceRequest> request_;
   std::shared_ptr<RequestOutcome> outcome_;
+  HRESULT deferral_result_;
 };
 
 class FakeProcessFailedArgs final : public Fake<ICoreWebView2ProcessFailedEventArgs> {
@@ -517,7 +524,7 @@ std::shared_ptr<RequestOutcome> FakeWebView2Runtime::request(const std::wstring&
   if (!resource_handler) return outcome;
   auto request = make_com<FakeRequest>(url, method, body, headers);
   auto args = make_com<FakeResourceArgs>(
-      ComPtr<ICoreWebView2WebResourceRequest>::adopt(request.detach()), outcome);
+      ComPtr<ICoreWebView2WebResourceRequest>::adopt(request.detach()), outcome, deferral_result);
   resource_handler->Invoke(webview.get(), args.get());
   return outcome;
 }

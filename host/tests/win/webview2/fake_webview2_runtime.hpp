@@ -87,6 +87,8 @@ class FakeWebView2Runtime {
   // The next this many CreateWebResourceResponse calls fail.
   int response_failures = 0;
   HRESULT reload_result = S_OK;
+  // What GetDeferral of every request reports.
+  HRESULT deferral_result = S_OK;
 
   FakeWebView2Runtime();
   ~FakeWebView2Runtime();
