@@ -123,8 +123,8 @@ void WebViewBridge::answer_failed(ICoreWebView2WebResourceRequestedEventArgs* ar
 // A request without a response goes on to the network (ipc.localhost and
 // murbo.localhost resolve to this machine): every answer goes through here.
 bool WebViewBridge::send_reply(bridge::PendingRequest& request, const bridge::HttpReply& reply) {
-  return put_response(environment_.get(), resource(request).args.get(), reply.status,
-                      reply.headers, reply.body.data(), reply.body.size());
+  return put_response(environment_.get(), resource(request).args.get(), reply.status, reply.headers,
+                      reply.body.data(), reply.body.size());
 }
 
 // Without a response the engine would send the request on to the network,

@@ -259,12 +259,12 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     if (FAILED(got) || !webview_) return fail(describe_hresult("getting the web view", got));
     bridge_.attach(environment_.get(), webview_.get());
 
-    const WebViewSettings& wanted = config_.context->main_window.webview;
+    const WebViewConfig wanted = web_view_config(config_.context->main_window);
     if (!apply_settings(wanted)) return;
     // Seen before the first paint and wherever the page is transparent.
     if (auto controller2 =
             controller_.query<ICoreWebView2Controller2>(iid_of<ICoreWebView2Controller2>())) {
-      const Rgba& c = wanted.default_background;
+      const Rgba& c = wanted.background;
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
     }
     // The window handles file drops itself; a file dropped on the page must
@@ -290,7 +290,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     if (FAILED(queued)) fail(describe_hresult("adding the bridge script", queued));
   }
 
-  bool apply_settings(const WebViewSettings& wanted) {
+  bool apply_settings(const WebViewConfig& wanted) {
     ComPtr<ICoreWebView2Settings> settings;
     const HRESULT got = webview_->get_Settings(settings.put());
     if (FAILED(got) || !settings) {
@@ -298,12 +298,12 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       return false;
     }
     auto flag = [](bool on) { return on ? TRUE : FALSE; };
-    settings->put_IsScriptEnabled(flag(config_.context->main_window.javascript));
+    settings->put_IsScriptEnabled(flag(wanted.javascript));
     settings->put_IsWebMessageEnabled(TRUE);  // the bridge's fallback channel
     settings->put_IsStatusBarEnabled(flag(wanted.status_bar));
     settings->put_AreDevToolsEnabled(flag(wanted.dev_tools));
     settings->put_AreDefaultContextMenusEnabled(flag(wanted.default_context_menu));
-    settings->put_IsZoomControlEnabled(flag(wanted.zoom_control));
+    settings->put_IsZoomControlEnabled(flag(wanted.zoom));
     // Newer settings: a runtime without them has no such gesture to turn off.
     if (auto settings5 = settings.query<ICoreWebView2Settings5>(iid_of<ICoreWebView2Settings5>())) {
       settings5->put_IsPinchZoomEnabled(flag(wanted.pinch_zoom));
@@ -353,7 +353,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
           // A new document is loading, so the old one that sent the held
           // requests is gone and can no longer see what becomes of them.
-          if (const auto self = weak.lock(); self && !self->closed_) self->bridge_.on_new_document();
+          if (const auto self = weak.lock(); self && !self->closed_)
+            self->bridge_.on_new_document();
           return S_OK;
         });
     result = webview_->add_ContentLoading(loading.get(), &loading_token_);
@@ -407,8 +408,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     CoTaskString uri;
     if (FAILED(args->get_Request(request.put())) || !request ||
         FAILED(request->get_Uri(uri.put()))) {
-      return bridge_.answer(args, {500, bridge::reason_phrase(500),
-                                   {{"Content-Type", "text/plain"}}, {}});
+      return bridge_.answer(
+          args, {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}}, {}});
     }
     const std::string url = uri.utf8();
     try {
@@ -426,8 +427,9 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     } catch (const std::exception&) {
       // Out of memory while answering: a plain failure rather than letting
       // the request go on to the network.
-      bridge_.answer(args, {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}},
-                            "internal error"});
+      bridge_.answer(
+          args,
+          {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}}, "internal error"});
     }
   }
 

@@ -24,10 +24,10 @@ using EnvironmentFactory =
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)>;
 
 struct WebViewHostConfig {
-  const AppContext* context = nullptr;     // outlives the host
+  const AppContext* context = nullptr;       // outlives the host
   std::optional<bridge::BridgeToken> token;  // the run's; required
   bridge::WindowOps* windows = nullptr;      // outlives the host
-  std::wstring user_data_folder;           // LocalAppData\<identifier>
+  std::wstring user_data_folder;             // LocalAppData\<identifier>
   // Start-up failed (environment, controller, script or navigation). Called
   // at most once, on the window's thread, possibly before the constructor
   // returns. The text is a description without the product prefix.

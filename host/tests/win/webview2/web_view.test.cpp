@@ -22,8 +22,8 @@
 #include "bridge/router.hpp"
 #include "core/app_context.hpp"
 #include "fake_webview2_runtime.hpp"
-#include "win/webview2/web_address.hpp"
 #include "win/webview2/co_task_string.hpp"
+#include "win/webview2/web_address.hpp"
 #include "win/window.hpp"
 
 namespace {
