@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include "recording.hpp"
 #include "webview2_unimplemented.hpp"
 #include "win/webview2/co_task_string.hpp"
 #include "win/webview2/com_object.hpp"
@@ -13,15 +14,8 @@ namespace {
 std::wstring or_empty(LPCWSTR text) { return text ? text : L""; }
 
 std::vector<std::uint8_t> read_all(IStream* stream) {
-  std::vector<std::uint8_t> bytes;
-  if (!stream) return bytes;
-  std::uint8_t buffer[4096];
-  for (;;) {
-    ULONG got = 0;
-    const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
-    bytes.insert(bytes.end(), buffer, buffer + got);
-    if (result != S_OK || got == 0) return bytes;
-  }
+  const std::string bytes = read_stream(stream).value_or(std::string());
+  return {bytes.begin(), bytes.end()};
 }
 
 HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
@@ -447,14 +441,8 @@ class FakeMessageArgs final : public Fake<ICoreWebView2WebMessageReceivedEventAr
 }  // namespace
 
 std::optional<std::string> RecordedResponse::header(const std::string& name) const {
-  const std::string all = wide_to_utf8(headers);
-  std::size_t at = 0;
-  while (at <= all.size()) {
-    const std::size_t end = std::min(all.find("\r\n", at), all.size());
-    const std::string line = all.substr(at, end - at);
-    const std::size_t colon = line.find(": ");
-    if (colon != std::string::npos && line.substr(0, colon) == name) return line.substr(colon + 2);
-    at = end + 2;
+  for (const auto& [key, value] : parse_header_block(wide_to_utf8(headers), nullptr)) {
+    if (key == name) return value;
   }
   return std::nullopt;
 }
