@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "event_handlers.hpp"
 #include "fake_runtime_version.h"
 #include "recording.hpp"
 #include "webview2_stubs.hpp"
@@ -232,31 +233,17 @@ struct ObjectState {
   ObjectState(const ObjectState&) = delete;
   ObjectState& operator=(const ObjectState&) = delete;
 
-  void drop_handlers() {
-    for (auto& [event, list] : handlers) {
-      for (auto& [token, handler] : list) handler->Release();
-    }
-    handlers.clear();
-  }
+  void drop_handlers() { handlers.clear(); }
   template <class H>
   std::vector<ComPtr<H>> handlers_of(const char* event) const {
-    std::vector<ComPtr<H>> out;
-    const auto found = handlers.find(event);
-    if (found == handlers.end()) return out;
-    for (const auto& entry : found->second) {
-      out.push_back(ComPtr<H>::retain(static_cast<H*>(entry.second)));
-    }
-    return out;
+    return handlers.of<H>(event);
   }
-  bool has_handlers(const char* event) const {
-    const auto found = handlers.find(event);
-    return found != handlers.end() && !found->second.empty();
-  }
+  bool has_handlers(const char* event) const { return handlers.has(event); }
   virtual ULONG references() const = 0;
 
   const char* kind;
   std::map<std::string, BOOL> flags;
-  std::map<std::string, std::vector<std::pair<INT64, IUnknown*>>> handlers;
+  murbo::win::fake::EventHandlers handlers;
 };
 
 class Runtime;
@@ -1515,8 +1502,7 @@ HRESULT add_handler(const void* object, const char* event, IUnknown* handler,
   ObjectState* state = runtime().state_of(object);
   if (!state) return E_UNEXPECTED;
   token->value = runtime().next_token++;
-  handler->AddRef();
-  state->handlers[event].emplace_back(token->value, handler);
+  state->handlers.add(event, handler, token->value);
   runtime().log.write("add_handler", {{"object", state->kind}, {"name", event}});
   return S_OK;
 }
@@ -1525,15 +1511,8 @@ HRESULT remove_handler(const void* object, const char* event, EventRegistrationT
   ObjectState* state = runtime().state_of(object);
   if (!state) return E_UNEXPECTED;
   runtime().log.write("remove_handler", {{"object", state->kind}, {"name", event}});
-  auto& list = state->handlers[event];
-  for (auto at = list.begin(); at != list.end(); ++at) {
-    if (at->first == token.value) {
-      at->second->Release();
-      list.erase(at);
-      return S_OK;
-    }
-  }
-  return S_OK;  // as the engine: removing an unknown token is no error
+  state->handlers.remove(event, token.value);
+  return S_OK;
 }
 
 }  // namespace fake_runtime
