@@ -128,7 +128,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     // In a window that already has its final size, so the page lays out once.
     webkit_web_view_load_uri(view, context.start_url.c_str());
 
-    load_window_icon(window.get(), *context.assets);
+    load_window_icon(window.get(), *context.assets, context.identity.identifier);
 
     g_main_loop_run(loop.get());
   } catch (const std::exception& error) {
