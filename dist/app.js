@@ -5,6 +5,10 @@
 
 const $ = (id) => document.getElementById(id);
 const KEY = 'web-bingo-v1';
+// Where a saved game that could not be trusted is kept before the first save
+// replaces it, so that its calls can still be recovered by hand. Never read
+// as a game.
+const rejectedKey = 'web-bingo-v1-rejected';
 const ballCount = 75;
 
 let drawn = [];
@@ -12,6 +16,8 @@ let sound = true;
 let timer = null;
 // The text of the last save, which its read-back expects to find.
 let lastSaved = null;
+// The stored text that start-up did not accept, until it is kept aside.
+let rejectedText = null;
 
 let audio = null;
 let rollSource = null;
@@ -45,9 +51,35 @@ function showSaveFailure() {
 // has had time to commit it (it writes in batches about half a second apart).
 const saveCheckDelay = 1000;
 
+// The rejected texts are kept as a list of {at, text}, oldest first: a later
+// rejection is added, never put in place of an earlier one, and the same text
+// is kept once. A kept value that is not such a list (edited by hand) becomes
+// the list's first text. Throws when storage will not take it.
+function keepRejected(text) {
+  const kept = localStorage.getItem(rejectedKey);
+  let list = [];
+  if (kept !== null) {
+    try {
+      list = JSON.parse(kept);
+    } catch {
+      list = null;
+    }
+    if (!Array.isArray(list)) list = [{ at: null, text: kept }];
+  }
+  if (!list.some((entry) => entry && entry.text === text)) {
+    list.push({ at: new Date().toISOString(), text });
+    localStorage.setItem(rejectedKey, JSON.stringify(list));
+  }
+}
+
 function save() {
   const text = JSON.stringify({ drawn });
   try {
+    // The rejected game goes aside first; if it cannot, it is not replaced.
+    if (rejectedText !== null) {
+      keepRejected(rejectedText);
+      rejectedText = null;
+    }
     localStorage.setItem(KEY, text);
   } catch {
     showSaveFailure();
@@ -477,12 +509,27 @@ function confirmReset() {
 
 // ---- Start-up -------------------------------------------------------------
 
-try {
-  const saved = JSON.parse(localStorage.getItem(KEY));
+// The saved game, if it is one; any other stored text is noted for keeping aside.
+function loadSavedGame() {
+  let text = null;
+  try {
+    text = localStorage.getItem(KEY);
+  } catch {
+    // Unreadable storage: an empty game, and nothing to keep aside.
+    return;
+  }
+  let saved = null;
+  try {
+    saved = JSON.parse(text);
+  } catch {
+    // Broken text: rejected like a wrong shape.
+  }
   if (isSavedGame(saved)) drawn = saved.drawn;
-} catch {
-  // Unreadable storage or broken text: an empty game, and the stored text is left alone.
+  // Left as it is until the first save, which keeps it aside before replacing it.
+  else rejectedText = text;
 }
+
+loadSavedGame();
 
 document.addEventListener('keydown', onKeyDown);
 document.addEventListener('pointerdown', onPointerDown);
