@@ -5,9 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/router.hpp"
+#include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "win/webview2/webview2_api.hpp"
 
@@ -22,10 +24,10 @@ using EnvironmentFactory =
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)>;
 
 struct WebViewHostConfig {
-  const AppContext* context = nullptr;     // outlives the host
-  const bridge::Router* router = nullptr;  // outlives the host; holds the token
-  bridge::WindowOps* windows = nullptr;    // outlives the host
-  std::wstring user_data_folder;           // LocalAppData\<identifier>
+  const AppContext* context = nullptr;       // outlives the host
+  std::optional<bridge::BridgeToken> token;  // the run's; required
+  bridge::WindowOps* windows = nullptr;      // outlives the host
+  std::wstring user_data_folder;             // LocalAppData\<identifier>
   // Start-up failed (environment, controller, script or navigation). Called
   // at most once, on the window's thread, possibly before the constructor
   // returns. The text is a description without the product prefix.
@@ -37,6 +39,9 @@ struct WebViewHostConfig {
   std::string page_script;
   // Each finished navigation of the page, on the window's thread.
   std::function<void()> on_page_loaded;
+  // Runs a task on the window's thread, from any thread (the window's task
+  // queue). Empty: at once, on the calling thread.
+  std::function<void(std::function<void()> task)> run_on_window_thread;
 };
 
 // The web view of the main window: created on `window`, filling its client
@@ -74,6 +79,9 @@ class WebViewHost {
   // Posts a JSON message to the page (its `message` event gets the object);
   // nothing while there is no web view.
   void post_json(const std::string& json);
+  // Sends `message` (JSON text) to the page's answer function, from any
+  // thread; dropped while no web view is there.
+  void post_to_page(std::string message);
 
   class Impl;
 
