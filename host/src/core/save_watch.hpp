@@ -27,11 +27,11 @@ enum class SpaceVerdict { room, no_room, write_test };
 
 // With this much free, the engine's commits (a few pages each) surely fit:
 // no write test is needed, so a healthy disk is never written to by a check.
-inline constexpr std::uint64_t ample_free_bytes = 1024 * 1024;
+inline constexpr std::uint64_t ample_free_bytes = std::uint64_t{1024} * 1024;
 
 // What a periodic write test writes: a few commits' worth, far less than the
 // start-up check, so that it cannot itself take the engine's last room.
-inline constexpr std::uint64_t running_check_bytes = 64 * 1024;
+inline constexpr std::uint64_t running_check_bytes = std::uint64_t{64} * 1024;
 
 // Seconds between two looks at the folder while the window is open: a draw
 // saved just after the disk filled is shown as unsaved at most this late.

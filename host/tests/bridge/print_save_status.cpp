@@ -1,13 +1,14 @@
 // Prints {"script": …, "messages": {status: message}} for the save-status
 // script's tests. Arguments: the channel ("webkit" or "webview2") and the
 // initial status ("saving", "full" or "held").
+#include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "bridge/save_status.hpp"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using namespace murbo;
   const std::string_view channel = argc > 1 ? argv[1] : "webkit";
   const std::string_view initial = argc > 2 ? argv[2] : "saving";
@@ -25,4 +26,7 @@ int main(int argc, char** argv) {
                               {"messages", messages}}
                    .dump()
             << '\n';
+} catch (const std::exception& error) {
+  std::cerr << "murbo-print-save-status: " << error.what() << '\n';
+  return 1;
 }
