@@ -197,6 +197,7 @@ std::string key_for(const std::filesystem::path& root, const std::filesystem::pa
 
 CompiledStore compile_store(const std::vector<PageFile>& files, int quality) {
   std::vector<std::string_view> keys;
+  keys.reserve(files.size());
   for (const PageFile& file : files) keys.push_back(file.key);
   if (std::find(keys.begin(), keys.end(), "/index.html") == keys.end()) {
     throw std::runtime_error("the page folder has no index.html");
@@ -206,6 +207,7 @@ CompiledStore compile_store(const std::vector<PageFile>& files, int quality) {
 
   // The pictures dominate the build time; compress them side by side.
   std::vector<std::future<std::vector<std::uint8_t>>> compressed;
+  compressed.reserve(files.size());
   for (const PageFile& file : files) {
     compressed.push_back(std::async(
         std::launch::async, [&file, quality] { return brotli_compress(file.plain, quality); }));
@@ -271,8 +273,13 @@ std::string emit_store_source(const CompiledStore& store) {
   out += "};\n  static const StoredAsset slots[] = {\n";
   for (std::size_t i = 0; i < store.slots.size(); ++i) {
     const std::string name = "stored_" + std::to_string(i);
-    out += "      {" + string_literal(store.slots[i].key) + ", bytes_of(" + name + ", sizeof " +
-           name + " - 1)},\n";
+    out += "      {";
+    out += string_literal(store.slots[i].key);
+    out += ", bytes_of(";
+    out += name;
+    out += ", sizeof ";
+    out += name;
+    out += " - 1)},\n";
   }
   out += "  };\n";
 

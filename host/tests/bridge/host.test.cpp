@@ -288,7 +288,8 @@ TEST(JsonStringLiteral, IsOneJsonStringInPlainAscii) {
   ASSERT_TRUE(outer.is_string());
   EXPECT_EQ(outer.get<std::string>(), answer);
   // A stray byte becomes U+FFFD rather than a failure.
-  EXPECT_EQ(nlohmann::json::parse(json_string_literal("a\xFF")).get<std::string>(), "a\xEF\xBF\xBD");
+  EXPECT_EQ(nlohmann::json::parse(json_string_literal("a\xFF")).get<std::string>(),
+            "a\xEF\xBF\xBD");
 }
 
 }  // namespace
