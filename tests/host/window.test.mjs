@@ -2,7 +2,11 @@
 // icon, the red before the page paints, and how closing ends the program.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { startDesktop, pageRed, poll, shareOf, sleep } from './harness.mjs';
+
+const desktopFile = fileURLToPath(new URL('../../packaging/linux/com.murbo.bingo.desktop', import.meta.url));
 
 let desktop;
 before(async () => {
@@ -24,7 +28,11 @@ test('the window opens maximized, titled, with its size limits and restores to 1
   }, { what: 'the maximized state' });
   assert.doesNotMatch(state, /FULLSCREEN/);
   assert.match(await desktop.prop(window, '_NET_WM_NAME'), /= "MURBO BINGO"$/m);
-  assert.match(await desktop.prop(window, 'WM_CLASS'), /= "murbo-bingo", "Murbo-bingo"$/m);
+  // Both parts of WM_CLASS (instance and class) are what the desktop file's
+  // StartupWMClass names, so a dock matching either finds the entry.
+  const wmClass = /^StartupWMClass=(.+)$/m.exec(readFileSync(desktopFile, 'utf8'))?.[1];
+  assert.ok(wmClass, `${desktopFile} names its window class`);
+  assert.equal(await desktop.prop(window, 'WM_CLASS'), `WM_CLASS(STRING) = "${wmClass}", "${wmClass}"\n`);
   const hints = await desktop.prop(window, 'WM_NORMAL_HINTS');
   assert.match(hints, /minimum size: 800 by 600/);
   assert.doesNotMatch(hints, /maximum size/);
