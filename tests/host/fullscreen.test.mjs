@@ -171,3 +171,42 @@ test('a restored window comes back restored, at its size and place', async () =>
   assert.equal((await windowState(window)).maximized, false);
   await app.kill();
 });
+
+// Screens smaller than the window's minimum of 800 × 600: full screen still
+// covers exactly the monitor, and the page lays itself out in it; leaving it
+// brings the minimum back.
+for (const small of [{ width: 640, height: 480 }, { width: 1024, height: 576 }]) {
+  test(`on a ${small.width} × ${small.height} screen full screen covers it exactly and the restored window keeps its minimum`, async () => {
+    const tiny = await startDesktop(small);
+    try {
+      const app = await tiny.launch({ testHost: true });
+      await app.loaded();
+      const window = await app.window();
+      const state = async () => tiny.prop(window, '_NET_WM_STATE');
+      assert.match(await tiny.prop(window, 'WM_NORMAL_HINTS'), /minimum size: 800 by 600/);
+      const apply = (value) => app.evaluate(`return await __HOST__.hostWindow().applyFullScreen(${value})`);
+
+      assert.equal(await apply(true), null);
+      await poll(async () => (await state()).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'full screen' });
+      const covered = await poll(async () => {
+        const g = await tiny.geometry(window);
+        const viewport = await app.evaluate('return [innerWidth, innerHeight]');
+        return g.width === small.width && g.height === small.height && viewport[0] === small.width && viewport[1] === small.height && g;
+      }, { what: 'the window and the page to cover the screen', timeout: 5000 }).catch(async () => tiny.geometry(window));
+      assert.deepEqual([covered.x, covered.y, covered.width, covered.height], [0, 0, small.width, small.height]);
+      assert.deepEqual(await app.evaluate('return [innerWidth, innerHeight]'), [small.width, small.height]);
+
+      assert.equal(await apply(false), null);
+      await poll(async () => !(await state()).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'leaving full screen' });
+      assert.match(await tiny.prop(window, 'WM_NORMAL_HINTS'), /minimum size: 800 by 600/);
+      const back = await poll(async () => {
+        const g = await tiny.geometry(window);
+        return g.width >= 800 && g.height >= 600 && g;
+      }, { what: 'the minimum size back', timeout: 5000 }).catch(async () => tiny.geometry(window));
+      assert.ok(back.width >= 800 && back.height >= 600, `restored at ${back.width} × ${back.height}`);
+      await app.kill();
+    } finally {
+      await tiny.stop();
+    }
+  });
+}

@@ -14,6 +14,30 @@ std::string background_css(const Rgba& colour) {
          std::to_string(colour.g) + "," + std::to_string(colour.b) + "," + alpha + "); }";
 }
 
+namespace {
+
+// The definition's size limits, kept with the window for apply_size_limits.
+struct SizeLimits {
+  GdkGeometry geometry{};
+  GdkWindowHints hints{};
+};
+constexpr char size_limits_key[] = "murbo-size-limits";
+
+}  // namespace
+
+void apply_size_limits(GtkWindow* window, bool fullscreen) {
+  const auto* limits =
+      static_cast<const SizeLimits*>(g_object_get_data(G_OBJECT(window), size_limits_key));
+  if (limits == nullptr) return;
+  if (fullscreen) {
+    // Nothing to keep the window from the monitor's size, however small.
+    gtk_window_set_geometry_hints(window, nullptr, nullptr, GdkWindowHints{});
+  } else {
+    auto geometry = limits->geometry;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, limits->hints);
+  }
+}
+
 WindowPtr create_main_window(const WindowDefinition& definition) {
   auto* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   // Our own reference keeps the pointer valid after GTK destroys a closed window.
@@ -31,7 +55,10 @@ WindowPtr create_main_window(const WindowDefinition& definition) {
     geometry.max_height = definition.max_inner_size->height;
     hints = static_cast<GdkWindowHints>(hints | GDK_HINT_MAX_SIZE);
   }
-  gtk_window_set_geometry_hints(window.get(), nullptr, &geometry, hints);
+  auto* limits = new SizeLimits{geometry, hints};
+  g_object_set_data_full(G_OBJECT(window.get()), size_limits_key, limits,
+                         [](gpointer data) { delete static_cast<SizeLimits*>(data); });
+  apply_size_limits(window.get(), definition.fullscreen);
   gtk_window_set_resizable(window.get(), definition.resizable);
   gtk_window_set_decorated(window.get(), definition.decorations);
   gtk_window_set_deletable(window.get(), definition.closable);

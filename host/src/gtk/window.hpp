@@ -23,6 +23,12 @@ using WindowPtr = std::unique_ptr<GtkWindow, WindowRelease>;
 // sizes, maximized state and background colour, not yet shown.
 WindowPtr create_main_window(const WindowDefinition& definition);
 
+// Sets the window's size limits for its state. Outside full screen they are
+// the definition's (the minimum inner size); in full screen there are none,
+// so the window covers exactly a monitor smaller than that minimum. For a
+// window made by create_main_window; others are left alone.
+void apply_size_limits(GtkWindow* window, bool fullscreen);
+
 // The CSS that paints a widget's background in `colour`, e.g.
 // "window { background-color: rgba(189,32,53,1); }".
 std::string background_css(const Rgba& colour);
