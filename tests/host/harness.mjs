@@ -227,11 +227,15 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
       },
       /**
        * Starts the program (or, with testHost, the test host) with fresh XDG
-       * folders unless dataHome is given. options: testHost, args, dataHome, env, cwd.
+       * folders unless dataHome is given. options: testHost, args, dataHome, env
+       * (a value of undefined removes the variable), cwd, prefix (a command that
+       * execs the program in the same process, e.g. ['sh', '-c', 'ulimit -v 1000000 && exec "$0" "$@"']).
        */
-      async launch({ testHost = false, args = [], dataHome, env: extra = {}, cwd } = {}) {
+      async launch({ testHost = false, args = [], dataHome, env: extra = {}, cwd, prefix = [] } = {}) {
         const data = dataHome ?? mkdtempSync(path.join(work, 'data-'));
-        const app = new App(this, testHost ? testHostPath : programPath, args, { ...env, XDG_DATA_HOME: data, ...extra }, cwd);
+        const binary = testHost ? testHostPath : programPath;
+        const [command, ...rest] = [...prefix, binary, ...args];
+        const app = new App(this, command, rest, { ...env, XDG_DATA_HOME: data, ...extra }, cwd);
         app.dataHome = data;
         apps.push(app);
         return app;
