@@ -20,10 +20,11 @@ std::optional<std::string> account_home_folder();
 // the reason when no folder can hold the saved game.
 std::string data_folder_path(std::string_view identifier);
 
-// Creates the folder (and its parents) if missing, and takes from it any access
-// of the group and others (a new one is 0700). Throws std::runtime_error naming the folder and the
-// reason when it cannot be created, is not a folder, or cannot be made
-// private: without it the saved game would silently be lost at exit.
+// Creates the folder (and its parents) if missing, and takes from it any
+// access of the group and others (a new one is 0700): the saved game is the
+// user's alone. Throws std::runtime_error naming the folder and the reason
+// when it cannot be created, is not a folder, or cannot be made private:
+// without it the saved game would silently be lost at exit.
 void ensure_data_folder(const std::string& path);
 
 // What the write check writes: about what the web view needs to open its

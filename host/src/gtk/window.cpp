@@ -1,6 +1,7 @@
 #include "gtk/window.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "gtk/gobject_ptr.hpp"
@@ -55,8 +56,9 @@ WindowPtr create_main_window(const WindowDefinition& definition) {
     geometry.max_height = definition.max_inner_size->height;
     hints = static_cast<GdkWindowHints>(hints | GDK_HINT_MAX_SIZE);
   }
-  auto* limits = new SizeLimits{geometry, hints};
-  g_object_set_data_full(G_OBJECT(window.get()), size_limits_key, limits,
+  // Owned by the window from here on.
+  auto limits = std::make_unique<SizeLimits>(SizeLimits{geometry, hints});
+  g_object_set_data_full(G_OBJECT(window.get()), size_limits_key, limits.release(),
                          [](gpointer data) { delete static_cast<SizeLimits*>(data); });
   apply_size_limits(window.get(), definition.fullscreen);
   gtk_window_set_resizable(window.get(), definition.resizable);
