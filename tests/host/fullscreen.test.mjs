@@ -172,9 +172,9 @@ test('a restored window comes back restored, at its size and place', async () =>
   await app.kill();
 });
 
-// Screens smaller than the window's minimum of 800 × 600: full screen still
-// covers exactly the monitor, and the page lays itself out in it; leaving it
-// brings the minimum back.
+// Screens smaller than the window's minimum of 800 × 600: full screen, asked
+// for by the page or by the window manager, still covers exactly the monitor,
+// and the page lays itself out in it; leaving it brings the minimum back.
 for (const small of [{ width: 640, height: 480 }, { width: 1024, height: 576 }]) {
   test(`on a ${small.width} × ${small.height} screen full screen covers it exactly and the restored window keeps its minimum`, async () => {
     const tiny = await startDesktop(small);
@@ -198,12 +198,31 @@ for (const small of [{ width: 640, height: 480 }, { width: 1024, height: 576 }])
 
       assert.equal(await apply(false), null);
       await poll(async () => !(await state()).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'leaving full screen' });
-      assert.match(await tiny.prop(window, 'WM_NORMAL_HINTS'), /minimum size: 800 by 600/);
+      // GTK sets the hints with its next resize, a moment after the state changed.
+      await poll(async () => /minimum size: 800 by 600/.test(await tiny.prop(window, 'WM_NORMAL_HINTS')), { what: 'the minimum back', timeout: 5000 });
       const back = await poll(async () => {
         const g = await tiny.geometry(window);
         return g.width >= 800 && g.height >= 600 && g;
       }, { what: 'the minimum size back', timeout: 5000 }).catch(async () => tiny.geometry(window));
       assert.ok(back.width >= 800 && back.height >= 600, `restored at ${back.width} × ${back.height}`);
+
+      // The same when the window manager switches full screen on its own (its key, Super+F here).
+      // A press right after the window settled is sometimes lost; one that worked shows at once.
+      for (let attempt = 0; ; attempt++) {
+        await app.focus();
+        await tiny.key('super+f');
+        const entered = await poll(async () => (await state()).includes('_NET_WM_STATE_FULLSCREEN'), { timeout: 2000 }).catch(() => false);
+        if (entered) break;
+        assert.ok(attempt < 5, 'the window manager never made the window full screen');
+      }
+      const byManager = await poll(async () => {
+        const g = await tiny.geometry(window);
+        return g.width === small.width && g.height === small.height && g;
+      }, { what: 'the window to cover the screen', timeout: 5000 }).catch(async () => tiny.geometry(window));
+      assert.deepEqual([byManager.x, byManager.y, byManager.width, byManager.height], [0, 0, small.width, small.height]);
+      await tiny.key('super+f');
+      await poll(async () => !(await state()).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'leaving full screen' });
+      await poll(async () => /minimum size: 800 by 600/.test(await tiny.prop(window, 'WM_NORMAL_HINTS')), { what: 'the minimum back' });
       await app.kill();
     } finally {
       await tiny.stop();
