@@ -1,6 +1,7 @@
-// The program under Wayland, on a headless weston of its own: the window's
-// app id, as the program's own protocol log (WAYLAND_DEBUG) says it sent
-// it, is the desktop file's name, so docks find the entry and its icon.
+// The program under Wayland, on a headless weston of its own with one small
+// output: the window's app id, as the program's own protocol log
+// (WAYLAND_DEBUG) says it sent it, is the desktop file's name, so docks find
+// the entry and its icon; full screen covers the output.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -8,7 +9,7 @@ import { mkdtempSync, mkdirSync, existsSync, readdirSync, rmSync } from 'node:fs
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { programPath, poll } from './harness.mjs';
+import { programPath, testHostPath, poll } from './harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const work = mkdtempSync(path.join(tmpdir(), 'murbo-wayland-'));
@@ -19,7 +20,7 @@ let westonLog = '';
 
 before(async () => {
   mkdirSync(runtime, { mode: 0o700 });
-  weston = spawn('weston', ['--backend=headless-backend.so', `--socket=${socket}`, '--width=1280', '--height=800', '--idle-time=0'], {
+  weston = spawn('weston', ['--backend=headless-backend.so', `--socket=${socket}`, '--width=640', '--height=480', '--idle-time=0'], {
     env: { PATH: process.env.PATH, XDG_RUNTIME_DIR: runtime, HOME: work },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -40,25 +41,33 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
+const output = { width: 640, height: 480 };
+
+/** The environment of a Wayland client on this weston, with a home of its own. */
+function clientEnv(name) {
+  const home = path.join(work, name);
+  mkdirSync(home);
+  return {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    HOME: home,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_DATA_HOME: path.join(home, 'data'),
+    WAYLAND_DISPLAY: socket,
+    GDK_BACKEND: 'wayland',
+    NO_AT_BRIDGE: '1',
+  };
+}
+
 test('the Wayland app id is the name of the desktop file', async () => {
   const desktopFiles = readdirSync(path.join(root, 'packaging/linux')).filter((name) => name.endsWith('.desktop'));
   assert.equal(desktopFiles.length, 1, `one desktop file: ${desktopFiles}`);
   const desktopId = desktopFiles[0].slice(0, -'.desktop'.length);
 
-  const home = path.join(work, 'home');
-  mkdirSync(home);
   const app = spawn(programPath, [], {
-    env: {
-      PATH: process.env.PATH,
-      LANG: 'C.UTF-8',
-      HOME: home,
-      XDG_RUNTIME_DIR: runtime,
-      XDG_DATA_HOME: path.join(home, 'data'),
-      WAYLAND_DISPLAY: socket,
-      GDK_BACKEND: 'wayland',
-      WAYLAND_DEBUG: 'client',
-      NO_AT_BRIDGE: '1',
-    },
+    env: { ...clientEnv('app-id'), WAYLAND_DEBUG: 'client' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let log = '';
@@ -76,5 +85,44 @@ test('the Wayland app id is the name of the desktop file', async () => {
     app.kill('SIGTERM');
   }
   // A session end closes the window as the user would.
+  assert.deepEqual(await exited, { code: 0, signal: null });
+});
+
+test('under Wayland the page shows, and full screen covers an output smaller than the window\'s minimum', async () => {
+  const host = spawn(testHostPath, [], { env: clientEnv('full-screen'), stdio: ['pipe', 'pipe', 'pipe'] });
+  let out = '';
+  let log = '';
+  host.stdout.on('data', (d) => (out += d));
+  host.stderr.on('data', (d) => (log += d));
+  host.stdin.on('error', () => {});
+  const exited = new Promise((resolve) => host.once('exit', (code, signal) => resolve({ code, signal })));
+  let next = 1;
+  // The test host runs each line's body in the page and answers with its id.
+  const evaluate = async (body) => {
+    const id = next++;
+    host.stdin.write(`${JSON.stringify({ id, body })}\n`);
+    const answer = await poll(() => out.split('\n').filter(Boolean).map((line) => {
+      try {
+        return JSON.parse(line);
+      } catch {
+        return {};
+      }
+    }).find((m) => m.id === id), { what: `the answer to ${body}\n${log.slice(-2000)}` });
+    assert.ok(answer.ok, answer.error);
+    return answer.value;
+  };
+  try {
+    await poll(() => out.includes('"event":"load"'), { what: `the page's load\n${log.slice(-2000)}`, timeout: 20000 });
+    assert.equal(await evaluate("return document.getElementById('count').textContent"), '0');
+    assert.equal(await evaluate('return await __HOST__.hostWindow().applyFullScreen(true)'), null);
+    const viewport = await poll(async () => {
+      const size = await evaluate('return [innerWidth, innerHeight]');
+      return size[0] === output.width && size[1] === output.height && size;
+    }, { what: 'the page to fill the output', timeout: 5000 }).catch(() => evaluate('return [innerWidth, innerHeight]'));
+    assert.deepEqual(viewport, [output.width, output.height]);
+    assert.equal(await evaluate('return await __HOST__.hostWindow().queryFullScreen()'), true);
+  } finally {
+    host.kill('SIGTERM');
+  }
   assert.deepEqual(await exited, { code: 0, signal: null });
 });

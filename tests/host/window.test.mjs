@@ -33,9 +33,7 @@ test('the window opens maximized, titled, with its size limits and restores to 1
   const wmClass = /^StartupWMClass=(.+)$/m.exec(readFileSync(desktopFile, 'utf8'))?.[1];
   assert.ok(wmClass, `${desktopFile} names its window class`);
   assert.equal(await desktop.prop(window, 'WM_CLASS'), `WM_CLASS(STRING) = "${wmClass}", "${wmClass}"\n`);
-  const hints = await desktop.prop(window, 'WM_NORMAL_HINTS');
-  assert.match(hints, /minimum size: 800 by 600/);
-  assert.doesNotMatch(hints, /maximum size/);
+  assert.doesNotMatch(await desktop.prop(window, 'WM_NORMAL_HINTS'), /maximum size/);
   const maximized = await desktop.geometry(window);
   assert.equal(maximized.width, 1920, 'a maximized window spans the screen');
 
@@ -47,6 +45,12 @@ test('the window opens maximized, titled, with its size limits and restores to 1
     return g.width !== maximized.width && g;
   }, { what: 'the restored size' });
   assert.deepEqual([restored.width, restored.height], [1440, 950]);
+  // The minimum is the restored window's (a maximized one fills whatever the screen has).
+  const hints = await poll(async () => {
+    const text = await desktop.prop(window, 'WM_NORMAL_HINTS');
+    return /minimum size: 800 by 600/.test(text) && text;
+  }, { what: 'the minimum size hint', timeout: 5000 });
+  assert.doesNotMatch(hints, /maximum size/);
 
   // A client asking for less than the minimum gets the minimum.
   await desktop.x('xdotool', 'windowsize', window, '300', '200');
@@ -136,7 +140,6 @@ test('at scale factor 2 the sizes and the icon are in device pixels: 2880 × 190
   try {
     const app = await hidpi.launch({ env: { GDK_SCALE: '2' } });
     const window = await app.window();
-    assert.match(await hidpi.prop(window, 'WM_NORMAL_HINTS'), /minimum size: 1600 by 1200/);
     await poll(async () => (await hidpi.prop(window, '_NET_WM_STATE')).includes('MAXIMIZED_HORZ'), { what: 'maximized' });
     const restored = await poll(async () => {
       await app.focus();
@@ -146,6 +149,10 @@ test('at scale factor 2 the sizes and the icon are in device pixels: 2880 × 190
       return g.width !== 3840 && g;
     }, { what: 'the restored size' });
     assert.deepEqual([restored.width, restored.height], [2880, 1900]);
+    await poll(async () => /minimum size: 1600 by 1200/.test(await hidpi.prop(window, 'WM_NORMAL_HINTS')), {
+      what: 'the minimum size hint',
+      timeout: 5000,
+    });
     const sizes = await poll(async () => {
       const out = await hidpi.x('xprop', '-id', window, '-notype', '32c', '_NET_WM_ICON');
       const numbers = out.slice(out.indexOf('=') + 1).split(',').map(Number);

@@ -38,7 +38,6 @@ void FullscreenGtk::window_state_changed(GdkWindowState state) {
     if (fullscreen) restore_maximized_ = maximized_;
     tracker_.request(fullscreen);
     monitor_ = fullscreen ? current_monitor() : -1;
-    apply_size_limits(window_, fullscreen);
   }
 }
 
@@ -88,7 +87,7 @@ void FullscreenGtk::set_fullscreen(bool value) {
     case bridge::FullscreenAction::leave:
       monitor_ = -1;
       gtk_window_unfullscreen(window_);
-      apply_size_limits(window_, false);
+      apply_size_limits(window_, restore_maximized_);
       // Most window managers keep the maximized flag through full screen;
       // asking again covers those that drop it.
       if (restore_maximized_) gtk_window_maximize(window_);
