@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -26,11 +27,11 @@ void check_address_space() {
 namespace {
 
 // Written by the handler, so composed beforehand: a signal handler may not allocate.
-char abort_line[256];
+std::array<char, 256> abort_line{};
 std::size_t abort_line_size = 0;
 
 void on_abort(int) {
-  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, abort_line, abort_line_size);
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, abort_line.data(), abort_line_size);
   _exit(exit_startup_failure);
 }
 
@@ -41,13 +42,11 @@ EngineStartAbortReport::EngineStartAbortReport() {
   if (rlimit as{}; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
     limit = std::to_string(as.rlim_cur / 1024) + " KiB";
   }
-  const auto line = startup_failure_message(
-                        "the web engine aborted while setting itself up (address-space "
-                        "limit: " +
-                        limit + ")") +
-                    "\n";
-  abort_line_size = std::min(line.size(), sizeof abort_line);
-  line.copy(abort_line, abort_line_size);
+  const auto reason =
+      "the web engine aborted while setting itself up (address-space limit: " + limit + ")";
+  const auto line = startup_failure_message(reason) + "\n";
+  abort_line_size = std::min(line.size(), abort_line.size());
+  line.copy(abort_line.data(), abort_line_size);
   struct sigaction action {};
   action.sa_handler = on_abort;
   sigemptyset(&action.sa_mask);
