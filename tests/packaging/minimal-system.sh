@@ -15,15 +15,10 @@
 # Needs root (debootstrap, chroot, mounts) and the network to the Debian
 # archive this machine's apt uses; runs itself under sudo when not root.
 # The bootstrapped system is kept as a tarball (build/minimal-debian, some
-# 70 MB) and the downloaded packages beside it, so later runs take a minute
-# or two; each run starts from the bare system again.
+# 200 MB) and the downloaded packages beside it (another 200 MB), so later
+# runs take a minute or two; each run starts from the bare system again.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-repo=$PWD
-
-if [ "$(id -u)" -ne 0 ]; then
-  exec sudo -- "$BASH" "$0" "$@"
-fi
+self=$(realpath "$0")
 
 fresh=0
 deb=
@@ -36,6 +31,16 @@ while (($#)); do
     *) deb=$(realpath "$1"); shift ;;
   esac
 done
+args=()
+((fresh)) && args+=(--fresh)
+for p in "${remove[@]}"; do args+=(--remove "$p"); done
+[ -n "$deb" ] && args+=("$deb")
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo -- "$BASH" "$self" "${args[@]}"
+fi
+
+cd "$(dirname "$self")/../.."
+repo=$PWD
 if [ -z "$deb" ]; then
   shopt -s nullglob
   found=(build/packages/murbo-bingo_*_amd64.deb)
