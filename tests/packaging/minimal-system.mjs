@@ -190,7 +190,7 @@ test('every character of the page is in an installed font; with DejaVu alone the
   assert.ok(gaps.includes('⛶') && gaps.includes('ビ') && gaps.includes('番'), `gaps with DejaVu alone: ${gaps.join('')}`);
 });
 
-test('the installed program draws its page with the installed fonts, plays the roll and the chime, and has its themed icon', async (t) => {
+test('the installed program draws the page with the installed fonts, not with boxes', async (t) => {
   // The same system without the fonts that hold what DejaVu lacks: its Japanese and its ⛶
   // are boxes, and everything else is drawn as before.
   const gaps = await uncovered(chars, dejavuOnly);
@@ -218,6 +218,12 @@ test('the installed program draws its page with the installed fonts, plays the r
   const changed = difference(boxed, drawn);
   t.diagnostic(`${(100 * changed).toFixed(2)} % of the window differs from the page drawn with boxes`);
   assert.ok(changed > 0.002, `only ${(100 * changed).toFixed(2)} % of the window differs from the page drawn with boxes`);
+  assert.deepEqual(await app.close(), { code: 0, signal: null }, app.stderr());
+});
+
+test('the installed program has its themed icon and plays the roll and then the chime', async (t) => {
+  const app = await openInstalled();
+  t.after(() => app.close());
 
   // The themed icon, at its small sizes the pictures drawn for them.
   const icons = await poll(async () => {
