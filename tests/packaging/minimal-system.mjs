@@ -7,7 +7,8 @@
 //     (fontconfig of the new system), and the check finds the gaps when only
 //     the base system's DejaVu is allowed;
 //   - the window drawn with the installed fonts differs from the same page
-//     drawn with DejaVu alone, whose Japanese and full-screen mark are boxes;
+//     drawn without the fonts that hold what DejaVu lacks (so its Japanese
+//     and its full-screen mark are boxes, and the rest is drawn the same);
 //   - the roll (noise) and then the chime (tones) reach the sink, recorded and
 //     filtered with sox;
 //   - the window offers the icons the package put into the icon theme.
