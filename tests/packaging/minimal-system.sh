@@ -68,22 +68,29 @@ mirror=$(awk -v s="$suite" '$2 == s { print $1; exit }' <<<"$sources")
 [ -n "$mirror" ] || { echo "minimal-system: no Debian $suite archive in this machine's apt sources" >&2; exit 1; }
 
 mounted() { awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
-cleanup() {
+# Ends whatever still runs inside the new system and unmounts what is mounted there.
+release() {
   local pid link m
   for pid in /proc/[0-9]*; do
     link=$(readlink "$pid/root" 2>/dev/null) || continue
     if [ "$link" = "$root" ]; then kill -KILL "${pid#/proc/}" 2>/dev/null || true; fi
   done
   for m in $(mounted); do umount -l "$m" 2>/dev/null || true; done
+}
+cleanup() {
+  release
+  # Never into a mount: the X sockets and the package cache are bound in.
   if [ -z "$(mounted)" ]; then rm -rf --one-file-system "$root"; fi
   # Under sudo, the cache stays the user's, like the rest of the build tree.
   if [ -n "${SUDO_UID:-}" ] && [ -d "$cache" ]; then
     find "$cache" -path "$root" -prune -o -exec chown "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" {} + 2>/dev/null || true
   fi
 }
+# Left by a run that was killed.
+release
 if [ -n "$(mounted)" ]; then
-  # Left by a run that was killed: nothing runs in it any more.
-  for m in $(mounted); do umount -l "$m"; done
+  echo "minimal-system: cannot unmount what an earlier run left in $root: $(mounted | tr "\n" " ")" >&2
+  exit 1
 fi
 trap cleanup EXIT
 
