@@ -112,14 +112,14 @@ depends=$(cd "$tmp/src" && dpkg-shlibdeps -O -e "$program" 2>"$tmp/shlibdeps.log
 }
 [ -n "$depends" ] || { echo "package-linux: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 # What no library link shows. Every text of the page is Japanese, so without
-# a Japanese face it is all boxes, and the full-screen button's mark (U+26F6)
-# is in Symbola only; a Japanese gothic face other than Noto CJK serves as
-# well. The drum roll and the chime reach the speakers through GStreamer's
-# autoaudiosink and PulseAudio sink (PipeWire's PulseAudio service
-# included), both in the good plugins (Debian 12's gstreamer1.0-pulseaudio
-# is an empty transitional package); the web view depends on them today,
-# but for its own reasons, so they are named here too. Without any of them
-# the program does not work as meant, hence Depends.
+# a Japanese face it is all boxes (a Japanese gothic face other than Noto CJK
+# serves as well); Symbola has the full-screen button's mark (U+26F6), which
+# the usual desktop fonts lack. The drum roll and the chime reach the
+# speakers through GStreamer's autoaudiosink and PulseAudio sink (PipeWire's
+# PulseAudio service included), both in the good plugins (Debian 12's
+# gstreamer1.0-pulseaudio is an empty transitional package); the web view
+# depends on them today, but for its own reasons, so they are named here
+# too. Without any of them the program does not work as meant, hence Depends.
 depends+=", fonts-noto-cjk | fonts-japanese-gothic, fonts-symbola, gstreamer1.0-plugins-good"
 
 find "$stage" -path "$stage/DEBIAN" -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
