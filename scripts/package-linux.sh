@@ -16,15 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
-
-source scripts/identity.sh
-version=$(identity version_text)
-id=$(identity identifier)
-package=$(identity package_name)
-product=$(identity product_name)
-company=$(identity company)
+source scripts/lib.sh
+load_identity
 # com.murbo.bingo: the maker's domain is murbo.com.
 domain=$(awk -F. '{ print $2 "." $1 }' <<<"$id")
 homepage=${MURBO_HOMEPAGE:-https://$domain/bingo}
