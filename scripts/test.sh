@@ -22,6 +22,7 @@ stage() {
 
 stage unit ctest --test-dir build/linux --output-on-failure -j 4
 stage page node --test --test-concurrency=4 tests/page/ tests/assets/
+stage setup node --test tests/setup/
 stage host scripts/test-host.sh
 # One short round of the screen benchmark: it still runs; its figures mean little here.
 stage bench env SHORT=1 MURBO_BENCH_OUT=build/bench/short bash bench/screen/run.sh
