@@ -5,7 +5,8 @@
 // that adds certificates by other means removed, so that only the store counts.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -22,11 +23,12 @@ const fetchRegistry = `
       console.log(JSON.stringify({ node: process.execPath, error: e.code || e.message }));
     });`;
 
-function throughNodePath() {
+function throughNodePath(extra = {}) {
   const env = { ...process.env };
   for (const name of ['NODE_EXTRA_CA_CERTS', 'SSL_CERT_FILE', 'SSL_CERT_DIR', 'NODE_OPTIONS']) {
     delete env[name];
   }
+  Object.assign(env, extra);
   const run = spawnSync(
     'bash',
     ['-c', 'source scripts/node-path.sh && exec node -e "$0"', fetchRegistry],
@@ -40,8 +42,16 @@ test(
   'the pinned Node.js reaches the npm registry with the system store alone',
   { skip: !existsSync(pinned) && 'no pinned Node.js in build/node: the system node is used' },
   () => {
-    const got = throughNodePath();
-    assert.deepEqual(got, { node: pinned, status: 200 });
+    assert.deepEqual(throughNodePath(), { node: pinned, status: 200 });
+    // An authority that is only in the bundle: a file of several certificates
+    // (a company's chain) gets a hashed name for its first one alone, so the
+    // hashed folder cannot find the rest. Shown here by a folder with nothing.
+    const empty = mkdtempSync(join(tmpdir(), 'no-hashed-certs-'));
+    try {
+      assert.deepEqual(throughNodePath({ SSL_CERT_DIR: empty }), { node: pinned, status: 200 });
+    } finally {
+      rmSync(empty, { recursive: true });
+    }
   },
 );
 
