@@ -187,8 +187,12 @@ def main():
             break
         tried.append(f"{url}: download failed")
     if data is None:
+        path, named = config_file()
+        hint = "" if named or os.path.lexists(path) else (
+            f" (with no {path}, the public gallery is the source; name another there "
+            "as the NuGet client does)")
         raise SystemExit(f"fetch_package: {PACKAGE_ID} {version} could not be fetched: "
-                         + "; ".join(tried))
+                         + "; ".join(tried) + hint)
     got = content_hash(data)
     if got != expected:
         raise SystemExit(f"fetch_package: {PACKAGE_ID} {version} has content hash {got}, "
