@@ -99,7 +99,7 @@ url=$(mirror | head -n 1)
 # Everything mounted into the new system, and every process still running in
 # it, goes when the check ends; the folder only when nothing is mounted in it.
 mounted() { awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
-# shellcheck disable=SC2317 # called by the EXIT trap
+# shellcheck disable=SC2317 # reached through the EXIT trap
 cleanup() {
   local pid link m
   for pid in /proc/[0-9]*; do
@@ -177,7 +177,7 @@ if [ "$only" != test ]; then
   say "1. bash scripts/start.sh (log: $logs/start.log)"
   t0=$SECONDS
   set +e
-  # shellcheck disable=SC2016 # expanded by the inner shells, in the new system
+  # shellcheck disable=SC2016 # $0, $1 and $DISPLAY are the inner shell's
   result=$(node tests/packaging/start-and-close.mjs --log "$logs/start.log" --timeout 3600 -- \
     bash -c 'exec chroot "$0" /usr/sbin/runuser -l "$1" -c "cd ~/murbo-bingo && DISPLAY=$DISPLAY bash scripts/start.sh"' "$root" "$user")
   code=$?
