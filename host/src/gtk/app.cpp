@@ -96,11 +96,12 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     const auto folder = data_folder_path(context.data_folder_name);
     ensure_data_folder(folder);
-    // Before the web view reads the saved game: a second window must know at
-    // once that the game is another's.
-    SaveGuard save_guard(folder);
     // Before the web view opens its storage, which it would delete on a full disk.
     check_data_folder_writable(folder);
+    // Before the web view reads the saved game: a second window must know at
+    // once that the game is another's. After the check, so a refused start
+    // leaves the folder as it was.
+    SaveGuard save_guard(folder);
 
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
