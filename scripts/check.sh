@@ -8,6 +8,8 @@
 #   - eslint: ESLint (eslint.config.mjs) over dist/app.js and both variants of
 #     the script the host injects before the page
 #   - shellcheck: ShellCheck over every shell script of the repository
+#   - whitespace: what .editorconfig asks of every text file: LF line ends, no
+#     trailing spaces (Markdown aside), no tab indents, a final newline
 # Runs every check and fails at the end if any failed. Arguments name the
 # checks to run (default: all).
 set -uo pipefail
@@ -87,15 +89,31 @@ check_shellcheck() {
   shellcheck -x "${files[@]}"
 }
 
+check_whitespace() {
+  # Bytes kept as they are: the fuzz inputs, and the lock file dotnet writes.
+  local skip=(':!host/fuzz/corpus/**' ':!cmake/webview2-sdk/packages.lock.json')
+  local status=0 file
+  git grep -nIE ' +$' -- ':!*.md' "${skip[@]}" && { echo "check: trailing spaces (above)" >&2; status=1; }
+  git grep -nIP '^\t' -- ':!Makefile' ':!*.mk' "${skip[@]}" && { echo "check: tab indents (above)" >&2; status=1; }
+  git grep -nIP '\r$' -- "${skip[@]}" && { echo "check: CR LF line ends (above)" >&2; status=1; }
+  while IFS= read -r -d '' file; do
+    if [ -s "$file" ] && grep -Iq . "$file" && [ -n "$(tail -c 1 "$file")" ]; then
+      echo "check: $file does not end with a newline" >&2
+      status=1
+    fi
+  done < <(git ls-files -z -- "${skip[@]}")
+  return "$status"
+}
+
 checks=("$@")
 # tidy-windows only on request: it needs the cross build (scripts/test.sh runs
 # it after the Windows stage).
-((${#checks[@]})) || checks=(format tidy eslint shellcheck)
+((${#checks[@]})) || checks=(format tidy eslint shellcheck whitespace)
 for name in "${checks[@]}"; do
   case $name in
-    format | tidy | tidy-windows | eslint | shellcheck) step "$name" "check_${name//-/_}" ;;
+    format | tidy | tidy-windows | eslint | shellcheck | whitespace) step "$name" "check_${name//-/_}" ;;
     *)
-      echo "check: no check named $name (format, tidy, tidy-windows, eslint, shellcheck)" >&2
+      echo "check: no check named $name (format, tidy, tidy-windows, eslint, shellcheck, whitespace)" >&2
       exit 2
       ;;
   esac
