@@ -74,7 +74,7 @@ for target in "${targets[@]}"; do
     fi
   fi
   before=$(find "$corpus" -type f | wc -l)
-  echo "=== fuzz_$target for ${seconds}s (kept corpus: $before inputs)"
+  echo "--- fuzz_$target for ${seconds}s (kept corpus: $before inputs)"
   # New inputs go into the first folder, the kept corpus; the seeds are only read.
   set +e
   "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
