@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/ascii.hpp"
 #include "core/perfect_hash.hpp"
 
 namespace murbo::tools {
@@ -20,8 +21,6 @@ struct ChecksumDeleter {
 struct GFreeDeleter {
   void operator()(gchar* text) const { g_free(text); }
 };
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
