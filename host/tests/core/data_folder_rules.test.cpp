@@ -15,7 +15,7 @@ constexpr Value unset = std::nullopt;
 TEST(DataFolderRules, TheFolderComesFromAnAbsoluteXdgDataHomeElseAnAbsoluteHome) {
   struct Case {
     Value xdg_data_home, home, account_home;
-    const char* expected;
+    const char* expected = nullptr;
   };
   const Case cases[] = {
       {"/data/share", "/home/op", "/home/op", "/data/share/com.murbo.bingo"},
@@ -50,7 +50,7 @@ TEST(DataFolderRules, TheFolderComesFromAnAbsoluteXdgDataHomeElseAnAbsoluteHome)
 TEST(DataFolderRules, WithoutAnyAbsoluteHomeTheStartIsRefusedSayingWhatWasFound) {
   struct Case {
     Value xdg_data_home, home, account_home;
-    const char* refusal;
+    const char* refusal = nullptr;
   };
   const Case cases[] = {
       {unset, "", unset,
