@@ -10,7 +10,7 @@ bool is_absolute(std::optional<std::string_view> path) {
 std::string join(std::string_view base, std::string_view name) {
   std::string path(base);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.back() != '/') path += '/';
+  if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
 }
@@ -18,7 +18,9 @@ std::string join(std::string_view base, std::string_view name) {
 std::string shown(std::optional<std::string_view> value) {
   if (!value) return "unset";
   if (value->empty()) return "empty";
-  return "\"" + std::string(*value) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(*value).push_back('"');
+  return quoted;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <csignal>
+// sigaction is POSIX, declared by <signal.h>; <csignal> promises only ISO C.
+#include <signal.h>  // NOLINT(modernize-deprecated-headers)
 
 namespace murbo::gtk {
 
