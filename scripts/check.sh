@@ -75,7 +75,15 @@ check_eslint() {
       process.stdin.on("data", (d) => (text += d)).on("end", () => process.stdout.write(JSON.parse(text).script + "\n"));
     ' >"build/lint/injected-$variant.js" || return 1
   done
-  node_modules/.bin/eslint --max-warnings 0 dist/app.js build/lint/injected-webkit.js build/lint/injected-webview2.js
+  # The save-status script beside it, in both channels' variants.
+  for variant in webkit webview2; do
+    "$build/bin/murbo-print-save-status" "$variant" saving | node -e '
+      let text = "";
+      process.stdin.on("data", (d) => (text += d)).on("end", () => process.stdout.write(JSON.parse(text).script + "\n"));
+    ' >"build/lint/injected-save-status-$variant.js" || return 1
+  done
+  node_modules/.bin/eslint --max-warnings 0 dist/app.js build/lint/injected-webkit.js build/lint/injected-webview2.js \
+    build/lint/injected-save-status-webkit.js build/lint/injected-save-status-webview2.js
 }
 
 check_shellcheck() {

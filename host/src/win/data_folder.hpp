@@ -21,10 +21,10 @@ std::wstring effective_data_folder(const std::wstring& named);
 inline constexpr std::size_t write_check_bytes = std::size_t{256} * 1024;
 
 // Creates `folder` (and its parents) if missing, then writes a small file
-// into it, flushes it to the disk and removes it. Throws std::runtime_error
+// (`bytes` long) into it, flushes it to the disk and removes it. Throws std::runtime_error
 // naming the folder and the reason when any step fails (no room, read-only,
 // not a folder). Run before the web view opens its storage: an engine that
 // finds no room may lose the saved game. Touches nothing else in the folder.
-void check_data_folder_writable(const std::wstring& folder);
+void check_data_folder_writable(const std::wstring& folder, std::size_t bytes = write_check_bytes);
 
 }  // namespace murbo::win

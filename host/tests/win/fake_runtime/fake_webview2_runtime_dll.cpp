@@ -11,7 +11,8 @@
 // Environment of the process (set by the checks):
 //   MURBO_FAKE_RUNTIME_LOG       the log file (a Windows path)
 //   MURBO_FAKE_RUNTIME_ASSETS    the page's file names, separated by "|"
-//   MURBO_FAKE_RUNTIME_SCENARIO  "full" (default), "start" or "browser-exit"
+//   MURBO_FAKE_RUNTIME_SCENARIO  "full" (default), "start", "browser-exit" or "hold"
+//   MURBO_FAKE_RUNTIME_RELEASE   "hold": the window closes once this file exists
 
 #include <windows.h>
 // After windows.h, whose types these use.
@@ -1028,6 +1029,7 @@ class Driver {
     const std::string& scenario = runtime().scenario;
     if (scenario == "start") return plan_start();
     if (scenario == "browser-exit") return plan_browser_exit();
+    if (scenario == "hold") return plan_hold();
     plan_full();
   }
 
@@ -1084,6 +1086,23 @@ class Driver {
     s.then(300, [this] { snapshot("start"); });
     s.then(300, [this] { close_window(); });
     s.run();
+  }
+
+  // The window stays open (as a second copy of the program starts, or the
+  // disk fills) until the checks create the release file, for two minutes
+  // at most.
+  void plan_hold() {
+    runtime().log.write("holding");
+    hold_until_ = GetTickCount64() + 120'000;
+    wait_for_release();
+  }
+  void wait_for_release() {
+    const std::wstring release = wide(environment(L"MURBO_FAKE_RUNTIME_RELEASE"));
+    if (GetTickCount64() > hold_until_ ||
+        (!release.empty() && GetFileAttributesW(release.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+      return close_window();
+    }
+    runtime().tasks.after(100, [this] { wait_for_release(); });
   }
 
   void plan_browser_exit() {
@@ -1170,6 +1189,7 @@ class Driver {
   std::string endpoint_;
   Scenario scenario_;
   Scenario restart_;
+  ULONGLONG hold_until_ = 0;
 };
 
 Driver& driver() {
