@@ -34,6 +34,8 @@ test_packages=(
   clang-tidy shellcheck
   # the real window on a private X server
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
+  # the window under Wayland: a headless compositor
+  weston
   # the screen benchmark's frame watcher (X shared memory, XTEST)
   libx11-dev libxext-dev libxtst-dev
   # page tests (Node.js: see below) and sound checks; the benchmark starts
