@@ -8,6 +8,8 @@
 #   1. bash scripts/start.sh, on a private X server, until its window shows the
 #      page; then the window is closed (Alt+F4) and the command must end with 0;
 #   2. bash scripts/test.sh, to its end.
+# The new system has no NuGet configuration, no .NET SDK and no variable
+# naming certificates: only this machine's authorities in its store.
 # Prints each command's time and result; their output goes to log files.
 # Needs root (debootstrap, chroot, mounts) and some 10 GB of disk.
 #
@@ -97,11 +99,12 @@ url=$(mirror | head -n 1)
 # Everything mounted into the new system, and every process still running in
 # it, goes when the check ends; the folder only when nothing is mounted in it.
 mounted() { awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
+# shellcheck disable=SC2317 # reached through the EXIT trap
 cleanup() {
   local pid link m
   for pid in /proc/[0-9]*; do
     link=$(readlink "$pid/root" 2>/dev/null) || continue
-    [ "$link" = "$root" ] && kill -KILL "${pid#/proc/}" 2>/dev/null || true
+    if [ "$link" = "$root" ]; then kill -KILL "${pid#/proc/}" 2>/dev/null || true; fi
   done
   sleep 1
   for m in $(mounted); do umount -l "$m" 2>/dev/null || true; done
@@ -115,7 +118,7 @@ cleanup() {
 }
 
 if [ -n "$(mounted)" ]; then
-  echo "fresh-check: $root has mounts from an earlier run; unmount them first:" $(mounted) >&2
+  echo "fresh-check: $root has mounts from an earlier run; unmount them first: $(mounted | tr '\n' ' ')" >&2
   exit 1
 fi
 trap cleanup EXIT
@@ -146,13 +149,10 @@ cp /etc/hosts "$root/etc/hosts"
 hostname >"$root/etc/hostname"
 
 # The certificates this machine trusts (a network that inspects TLS brings
-# its own authority), so that the new system reaches the same registries;
-# Node.js reads only its built-in list unless told.
+# its own authority), added to the new system's store as any machine on that
+# network has them; nothing else: no variable tells a program where they are.
 cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/this-machine.crt"
 chroot "$root" update-ca-certificates >/dev/null 2>&1
-if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
-  echo 'export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt' >"$root/etc/profile.d/this-machine-ca.sh"
-fi
 
 if ((as_root)); then
   user=root
@@ -163,13 +163,8 @@ else
   chmod 0440 "$root/etc/sudoers.d/$user"
   home=/home/$user
 fi
-# The NuGet source this machine's user has set up, for a build without the
-# .NET SDK (the new system has none); like the name server, a fact of this
-# network, not of the repository.
-if [ -f "$HOME/.nuget/NuGet/NuGet.Config" ]; then
-  mkdir -p "$root$home/.nuget/NuGet"
-  cp "$HOME/.nuget/NuGet/NuGet.Config" "$root$home/.nuget/NuGet/NuGet.Config"
-fi
+# No NuGet configuration and no .NET SDK, as on any new machine: the build
+# must find its NuGet source by itself.
 git clone --quiet --no-checkout "$repo" "$root$home/murbo-bingo"
 git -C "$root$home/murbo-bingo" checkout --quiet --detach "$commit"
 chroot "$root" chown -R "$user:$user" "$home"
@@ -182,6 +177,7 @@ if [ "$only" != test ]; then
   say "1. bash scripts/start.sh (log: $logs/start.log)"
   t0=$SECONDS
   set +e
+  # shellcheck disable=SC2016 # $0, $1 and $DISPLAY are the inner shell's
   result=$(node tests/packaging/start-and-close.mjs --log "$logs/start.log" --timeout 3600 -- \
     bash -c 'exec chroot "$0" /usr/sbin/runuser -l "$1" -c "cd ~/murbo-bingo && DISPLAY=$DISPLAY bash scripts/start.sh"' "$root" "$user")
   code=$?
@@ -213,6 +209,6 @@ if [ "$only" != start ]; then
   fi
 fi
 
-((status == 0)) && say "both commands passed on a fresh Debian 12" || say "FAILED"
+if ((status == 0)); then say "both commands passed on a fresh Debian 12"; else say "FAILED"; fi
 exit "$status"
 }

@@ -30,8 +30,12 @@ app_packages=(
 test_packages=(
   # unit tests, benchmarks, fuzzers, formatting
   clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+  # the check stage: static analysis of the host and of the scripts
+  clang-tidy shellcheck
   # the real window on a private X server
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
+  # the window under Wayland: a headless compositor
+  weston
   # the screen benchmark's frame watcher (X shared memory, XTEST)
   libx11-dev libxext-dev libxtst-dev
   # page tests (Node.js: see below) and sound checks; the benchmark starts
@@ -45,6 +49,8 @@ test_packages=(
   wine64 python3-pefile dpkg-dev xz-utils curl
   # the Linux package and its checks; the Windows installer
   desktop-file-utils appstream lintian fakeroot nsis
+  # the package installed on a bare Debian 12 (tests/packaging/minimal-system.sh)
+  debootstrap
 )
 
 wanted=("${app_packages[@]}")

@@ -2,30 +2,30 @@
 # The packages users install, built and checked on this Debian machine:
 #   1. the Linux package (scripts/package-linux.sh), built twice: the same
 #      bytes; then tests/packaging/*.test.mjs: contents, desktop-file-validate,
-#      appstreamcli, lintian, and an install into a throwaway root with the
-#      installed program started from its desktop entry and purged again;
-#   2. the Windows installer and archive (scripts/package-windows.sh, after
+#      appstreamcli, lintian, the themed window icon, and an install into a
+#      throwaway root with the installed program started from its desktop
+#      entry and purged again;
+#   2. the Linux package installed without Recommends on a bare Debian 12
+#      (tests/packaging/minimal-system.sh, as root or with sudo; the
+#      bootstrapped system is cached in build/minimal-debian): the page's
+#      texts in real glyphs, the roll and the chime recorded, the icon;
+#   3. the Windows installer and archive (scripts/package-windows.sh, after
 #      the Windows build), built twice: the same bytes; then, under wine in a
 #      new prefix on a private X server, tests/packaging/installer_checks.py.
 # Runs every step and fails at the end if any failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 source scripts/node-path.sh
-
-failed=()
-step() {
-  local name=$1
-  shift
-  echo "--- packages: $name"
-  if "$@"; then echo "--- packages: $name: ok"; else echo "--- packages: $name: FAILED"; failed+=("$name"); fi
-}
+step_scope="packages: "
+source scripts/lib.sh
 
 # Builds with $1 twice and compares what it wrote to build/packages matching $2.
 twice() {
   local script=$1 pattern=$2 first
   "$script" || return 1
   first=$(mktemp -d)
+  # shellcheck disable=SC2086 # the pattern is a glob on purpose
   cp build/packages/$pattern "$first/" || return 1
   "$script" >/dev/null || return 1
   local file ok=0
@@ -38,6 +38,7 @@ twice() {
 
 step "Linux package, built twice" twice scripts/package-linux.sh 'murbo-bingo_*.deb'
 step "Linux package checks" node --test tests/packaging/
+step "Linux package on a minimal Debian 12" bash tests/packaging/minimal-system.sh
 
 if [ ! -f build/windows/bin/WebView2Loader.dll ]; then
   scripts/build-windows.sh >/dev/null || failed+=("Windows build")
@@ -50,8 +51,7 @@ rm -rf "$state"
 source scripts/wine-desktop.sh
 wine_desktop "$state" 1920x1080 || exit 1
 
-source scripts/identity.sh
-version=$(identity version_text)
+load_identity || exit 1
 MURBO_VERSION=$version step "Windows installer under wine" /usr/bin/python3 tests/packaging/installer_checks.py \
   "build/packages/murbo-bingo-$version-windows-x64-setup.exe" build/windows/bin
 

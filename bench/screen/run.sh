@@ -23,7 +23,7 @@ if [ ! -x "$out/frames" ] || [ bench/screen/frames.c -nt "$out/frames" ]; then
   cc -O2 -Wall -Wextra -o "$out/frames" bench/screen/frames.c -lX11 -lXext -lXtst
 fi
 if [ ! -x "$out/floor" ] || [ bench/startup/floor.c -nt "$out/floor" ]; then
-  # shellcheck disable=SC2046 # pkg-config's flags are meant to split into words
+  # shellcheck disable=SC2046 # pkg-config's flags are words of their own
   cc -O2 -Wall -Wextra -o "$out/floor" bench/startup/floor.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 fi
 export MURBO_BENCH_OUT="$out"

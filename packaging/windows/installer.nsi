@@ -1,5 +1,6 @@
 ; The per-user Windows installer of MURBO BINGO, built on Debian with makensis
 ; by scripts/package-windows.sh, which defines:
+;   PRODUCT      the product name, e.g. MURBO BINGO
 ;   VERSION      the program's version, e.g. 1.0.0
 ;   PUBLISHER    the maker, e.g. murbo
 ;   IDENTIFIER   e.g. com.murbo.bingo: the key of the "Apps & features" entry
@@ -23,9 +24,8 @@ SetCompressor /SOLID lzma
 SetDateSave on
 CRCCheck on
 
-!define PRODUCT "MURBO BINGO"
 !define EXE "murbo-bingo.exe"
-!define UNINSTALLER "Uninstall MURBO BINGO.exe"
+!define UNINSTALLER "Uninstall ${PRODUCT}.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 
 Name "${PRODUCT}"

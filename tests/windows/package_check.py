@@ -18,10 +18,9 @@ from pathlib import Path
 
 import pefile
 
+import identity
 from checks import Checks
 
-VERSION = "1.0.0"
-NAME = f"murbo-bingo-{VERSION}-windows-x64"
 SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt"]
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 IMAGE_FILE_DLL = 0x2000
@@ -75,14 +74,16 @@ def main(argv):
         c.equal("WebView2-LICENSE.txt is the package's LICENSE.txt", digest(licence),
                 digest(package_licence))
 
-    archive = build / f"{NAME}.zip"
+    ident = identity.load(build)
+    stem = f"{ident['package_name']}-{ident['version']}-windows-x64"
+    archive = build / f"{stem}.zip"
     if not c.expect(f"{archive.name} written", archive.is_file(), str(archive)):
         print(f"{c.passed} passed, {c.failed} failed")
         return 1
     with zipfile.ZipFile(archive) as z:
         infos = z.infolist()
         c.equal("archive entries, in order", [i.filename for i in infos],
-                [f"{NAME}/{name}" for name in SHIPPED])
+                [f"{stem}/{name}" for name in SHIPPED])
         for info in infos:
             name = info.filename.rsplit("/", 1)[-1]
             if (bin_dir / name).is_file():
@@ -94,8 +95,8 @@ def main(argv):
         c.expect("archive is sound", z.testzip() is None)
     if other is not None:
         c.expect("a second build writes the same archive bytes",
-                 (other / f"{NAME}.zip").is_file()
-                 and archive.read_bytes() == (other / f"{NAME}.zip").read_bytes())
+                 (other / f"{stem}.zip").is_file()
+                 and archive.read_bytes() == (other / f"{stem}.zip").read_bytes())
     print(f"{c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0
 

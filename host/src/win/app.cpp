@@ -2,11 +2,10 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "bridge/access_list.hpp"
-#include "bridge/router.hpp"
 #include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
@@ -53,15 +52,17 @@ int run() {
       win::effective_data_folder(win::webview_data_folder(context.data_folder_name));
   win::check_data_folder_writable(data_folder);
 
-  const bridge::Router router(token, bridge::default_access_list(), {context.page_origin});
   win::MainWindow window(context.main_window, icon);
   win::MainWindowOps window_ops(window);
 
   std::optional<std::string> failure;
   win::WebViewHostConfig config;
   config.context = &context;
-  config.router = &router;
+  config.token = token;
   config.windows = &window_ops;
+  config.run_on_window_thread = [&window](std::function<void()> task) {
+    window.tasks().post(std::move(task));
+  };
   config.user_data_folder = win::webview_data_folder(context.data_folder_name);
   config.on_failure = [&failure](const std::string& description) {
     if (failure) return;
@@ -71,8 +72,12 @@ int run() {
   win::WebViewHost webview(window.hwnd(), std::move(config));
   window.on_resize([&webview] { webview.resize(); });
   window.on_focus([&webview] { webview.focus(); });
-  // A web view that failed at once leaves nothing to show.
-  if (!failure) window.show();
+  // A web view that failed at once leaves nothing to show. Visibility and
+  // full screen at start follow the definition, as on Linux.
+  if (!failure && context.main_window.visible) {
+    window.show();
+    if (context.main_window.fullscreen) window.fullscreen().set(true);
+  }
 
   const int code = win::run_message_loop();
   if (failure) return report_startup_failure(*failure);
