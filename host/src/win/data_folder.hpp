@@ -18,7 +18,7 @@ std::wstring effective_data_folder(const std::wstring& named);
 
 // What the write check writes: about what the web view needs to open its
 // storage, so a disk with room for the check has room for the storage too.
-inline constexpr std::size_t write_check_bytes = 256 * 1024;
+inline constexpr std::size_t write_check_bytes = std::size_t{256} * 1024;
 
 // Creates `folder` (and its parents) if missing, then writes a small file
 // (`bytes` long) into it, flushes it to the disk and removes it. Throws std::runtime_error

@@ -50,6 +50,10 @@ class Shared {
   }
   Shared(const Shared& other) : Shared(other.object_) {}
   Shared& operator=(const Shared&) = delete;
+  // A move copies (one more reference, released with the source): all a
+  // task needs, and nothing to get wrong.
+  Shared(Shared&& other) noexcept : Shared(other.object_) {}
+  Shared& operator=(Shared&&) = delete;
   ~Shared() {
     if (object_) object_->Release();
   }
@@ -255,6 +259,9 @@ class Object : public Stub, public ObjectState {
  public:
   explicit Object(const char* kind_name);
   ~Object() override;
+  // Reference counted: never copied, only pointed to.
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -1258,6 +1265,8 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
     runtime().controller_by_index[index_] = this;
   }
   ~Controller() override { runtime().controller_by_index.erase(index_); }
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
 
   json state() const {
     RECT client{};
