@@ -5,9 +5,11 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "core/data_folder_choice.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
@@ -26,15 +28,73 @@ std::wstring webview_data_folder(std::string_view identifier) {
   return folder;
 }
 
-std::wstring effective_data_folder(const std::wstring& named) {
-  const wchar_t* name = L"WEBVIEW2_USER_DATA_FOLDER";
+namespace {
+
+constexpr const wchar_t* policy_key =
+    L"Software\\Policies\\Microsoft\\Edge\\WebView2\\UserDataFolder";
+
+std::optional<std::wstring> environment_value(const wchar_t* name) {
   const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size <= 1) return named;
+  if (size <= 1) return std::nullopt;
   std::wstring value(size, L'\0');
   const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
-  if (length == 0 || length >= size) return named;
+  if (length == 0 || length >= size) return std::nullopt;
   value.resize(length);
   return value;
+}
+
+// A string value of the policy key, its environment strings expanded (as
+// RegGetValue does for REG_EXPAND_SZ); nullopt when absent or unreadable.
+std::optional<std::wstring> policy_value(HKEY hive, const std::wstring& name) {
+  DWORD bytes = 0;
+  const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    LSTATUS status =
+        ::RegGetValueW(hive, policy_key, name.c_str(), types, nullptr, nullptr, &bytes);
+    if (status != ERROR_SUCCESS || bytes < sizeof(wchar_t)) return std::nullopt;
+    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    status = ::RegGetValueW(hive, policy_key, name.c_str(), types, nullptr, value.data(), &bytes);
+    if (status == ERROR_MORE_DATA) continue;  // changed between the calls
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    value.resize(bytes / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::wstring program_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::wstring effective_data_folder(const std::wstring& named) {
+  const std::wstring path = program_path();
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring program =
+      slash == std::wstring::npos ? path : path.substr(slash + 1);  // "murbo-bingo.exe"
+  DataFolderSources sources;
+  if (!program.empty()) {
+    sources.machine_policy_for_program = policy_value(HKEY_LOCAL_MACHINE, program);
+    sources.user_policy_for_program = policy_value(HKEY_CURRENT_USER, program);
+  }
+  sources.machine_policy_for_all = policy_value(HKEY_LOCAL_MACHINE, L"*");
+  sources.user_policy_for_all = policy_value(HKEY_CURRENT_USER, L"*");
+  sources.environment = environment_value(L"WEBVIEW2_USER_DATA_FOLDER");
+  sources.named = named;
+  if (slash != std::wstring::npos) sources.program_folder = path.substr(0, slash);
+  return choose_data_folder(sources);
 }
 
 namespace {
