@@ -5,7 +5,9 @@
 #   build/packages/murbo-bingo-<version>-windows-x64.zip, the portable archive
 #     the build writes, copied beside it.
 # The installed files carry the commit's time, so the same commit gives the
-# same installer.
+# same installer. With MURBO_SIGN_PFX set (scripts/sign-windows.sh) the
+# uninstaller and the installer are signed as makensis writes them; the
+# program itself is signed by the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,8 +33,11 @@ mkdir -p "$work/files" "$out"
 cp "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$work/files/"
 touch --date="@$SOURCE_DATE_EPOCH" "$work/files/"*
 
+sign=()
+[ -z "${MURBO_SIGN_PFX:-}" ] || sign=("-DSIGN=$root/scripts/sign-windows.sh")
+
 echo "package-windows: $setup"
-makensis -V2 -INPUTCHARSET UTF8 -NOCD \
+makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" \
   "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
   "-DFILES=$work/files" "-DICON=$root/host/icons/icon.ico" "-DOUTFILE=$setup" \
   packaging/windows/installer.nsi

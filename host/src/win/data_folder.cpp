@@ -47,7 +47,7 @@ std::optional<std::wstring> environment_value(const wchar_t* name) {
 // RegGetValue does for REG_EXPAND_SZ); nullopt when absent or unreadable.
 std::optional<std::wstring> policy_value(HKEY hive, const std::wstring& name) {
   DWORD bytes = 0;
-  const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  const DWORD types = RRF_RT_REG_SZ;  // REG_EXPAND_SZ too, expanded
   for (int attempt = 0; attempt < 4; ++attempt) {
     LSTATUS status =
         ::RegGetValueW(hive, policy_key, name.c_str(), types, nullptr, nullptr, &bytes);
