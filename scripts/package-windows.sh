@@ -25,8 +25,8 @@ for file in "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICE
 done
 command -v makensis >/dev/null || { echo "package-windows: makensis is missing (scripts/setup.sh installs nsis)" >&2; exit 1; }
 
-work=$root/build/package-windows
-out=$root/build/packages
+work=${MURBO_PACKAGE_OUT:-$root/build}/package-windows
+out=${MURBO_PACKAGE_OUT:-$root/build/packages}  # another folder: the signing check
 setup=$out/$package-$version-windows-x64-setup.exe
 rm -rf "$work"
 mkdir -p "$work/files" "$out"
