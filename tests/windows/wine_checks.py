@@ -355,28 +355,36 @@ def check_start_with_runtime(c, bin_dir, work_dir):
             find_windows("Error") + find_windows("MURBO BINGO"), [])
 
 
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
 def check_unwritable_data_folder(c, work_dir):
     """With a runtime reported (the fake loader, set up by check_start_with_runtime),
     a data folder that cannot take a write stops the start before the web view:
-    101 and the reason on standard error. The folder comes from the loader's
-    WEBVIEW2_USER_DATA_FOLDER override, which the check follows: a path that is
-    a file, and (as root) a full tmpfs whose files must stay as they were;
-    and the UserDataFolder policy (machine and user, the program's value and
-    the one for all), which replaces the variable."""
+    101 and the reason, naming the folder, on standard error; the folder's
+    files stay as they were. The check looks where the loader will put the
+    data. Under wine every process has a high-integrity token, for which the
+    loader reads the machine's UserDataFolder policy only (the value named
+    after the program, then "*"): that policy points at a file in the way, at
+    a full tmpfs (as root), while WEBVIEW2_USER_DATA_FOLDER names a folder
+    that would take the write. The variable and the user's policy pointing at
+    the file in the way are not followed: the start goes on to the loader."""
     program = work_dir / "murbo-bingo.exe"
     if not program.is_file():
         c.expect("[unwritable data folder] program set up", False, str(program))
         return
     blocker = work_dir / "not-a-folder"
     blocker.write_text("in the way")
-    cases = [("a file in the way", blocker, None)]
-    # The loader's UserDataFolder policy replaces the variable: the check
-    # must look where the policy points, here at the file in the way, while
-    # the variable names a folder that would take the write.
     fine = work_dir / "writable-folder"
     fine.mkdir(exist_ok=True)
-    cases += [("machine policy for the program", blocker, ("HKLM", "murbo-bingo.exe", fine)),
-              ("user policy for every program", blocker, ("HKCU", "*", fine))]
+    # (name, policies {(hive, value name): folder}, variable, the folder refused or None)
+    cases = [("machine policy for the program: a file in the way",
+              {("HKLM", "murbo-bingo.exe"): blocker, ("HKLM", "*"): fine}, fine, blocker),
+             ("machine policy for every program: a file in the way",
+              {("HKLM", "*"): blocker}, fine, blocker),
+             ("the variable and the user's policy, not read at high integrity",
+              {("HKCU", "murbo-bingo.exe"): blocker, ("HKCU", "*"): blocker}, blocker, None)]
     full = work_dir / "full-disk"
     mounted = False
     if os.geteuid() == 0:
@@ -386,17 +394,15 @@ def check_unwritable_data_folder(c, work_dir):
         if mounted:
             (full / "kept").write_text("the saved game")
             subprocess.run(["dd", "if=/dev/zero", f"of={full / 'filler'}", "bs=4k"], capture_output=True)
-            cases.append(("a full disk", full, None))
-        for name, folder, policy in cases:
-            before = sorted(p.name for p in folder.iterdir()) if folder.is_dir() else None
-            variable = policy[2] if policy else folder
+            cases.append(("a full disk", {("HKLM", "murbo-bingo.exe"): full}, fine, full))
+        for name, policies, variable, refused in cases:
+            before = sorted(p.name for p in refused.iterdir()) if refused and refused.is_dir() else None
             env = dict(os.environ, MURBO_FAKE_WEBVIEW2_VERSION="120.0.0.0",
-                       WEBVIEW2_USER_DATA_FOLDER="Z:" + str(variable).replace("/", "\\"))
-            key = policy and f"{policy[0]}\\{DATA_FOLDER_POLICY}"
-            if policy:
-                wine("reg", "add", key, "/v", policy[1], "/t", "REG_SZ", "/d",
-                     "Z:" + str(folder).replace("/", "\\"), "/f")
-                wineserver_wait()
+                       WEBVIEW2_USER_DATA_FOLDER=windows_path(variable))
+            for (hive, value), folder in policies.items():
+                wine("reg", "add", f"{hive}\\{DATA_FOLDER_POLICY}", "/v", value, "/t", "REG_SZ",
+                     "/d", windows_path(folder), "/f")
+            wineserver_wait()
             try:
                 run = subprocess.run([WINE_RUN, str(program)], capture_output=True, text=True,
                                      timeout=120, env=env, errors="replace")
@@ -405,19 +411,26 @@ def check_unwritable_data_folder(c, work_dir):
                 subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)
                 continue
             finally:
-                if policy:
-                    wine("reg", "delete", key, "/f")
-                    wineserver_wait()
+                for hive in {hive for hive, _ in policies}:
+                    wine("reg", "delete", f"{hive}\\{DATA_FOLDER_POLICY}", "/f")
+                wineserver_wait()
             c.equal(f"[{name}] start-up fails with 101", run.returncode, 101)
             lines = run.stderr.strip().splitlines()
-            where = "Z:" + str(folder).replace("/", "\\")
-            c.expect(f"[{name}] one line: Unable to start MURBO BINGO: cannot write to the data "
-                     "folder, naming it",
-                     len(lines) == 1 and lines[0].startswith(
-                         f"Unable to start MURBO BINGO: cannot write to the data folder {where} ("),
-                     run.stderr[-500:])
+            if refused:
+                c.expect(f"[{name}] one line: Unable to start MURBO BINGO: cannot write to the "
+                         "data folder, naming it",
+                         len(lines) == 1 and lines[0].startswith(
+                             "Unable to start MURBO BINGO: cannot write to the data folder "
+                             f"{windows_path(refused)} ("), run.stderr[-500:])
+            else:
+                # The fake loader's environment creation is what fails then.
+                c.expect(f"[{name}] the check passes and the start goes on to the loader",
+                         len(lines) == 1 and lines[0].startswith(
+                             "Unable to start MURBO BINGO: creating the WebView2 environment"),
+                         run.stderr[-500:])
             if before is not None:
-                c.equal(f"[{name}] the folder holds what it held", sorted(p.name for p in folder.iterdir()), before)
+                c.equal(f"[{name}] the folder holds what it held",
+                        sorted(p.name for p in refused.iterdir()), before)
             wineserver_wait()
             c.equal(f"[{name}] no window remains", find_windows("MURBO BINGO"), [])
     finally:

@@ -1,5 +1,7 @@
 #include "core/data_folder_choice.hpp"
 
+#include <iterator>
+
 namespace murbo {
 
 namespace {
@@ -25,7 +27,9 @@ std::wstring choose_data_folder(const DataFolderSources& sources) {
       &sources.user_policy_for_all,
       &sources.environment,
   };
-  for (const auto* candidate : order) {
+  const std::size_t honoured = sources.high_integrity ? 2 : std::size(order);
+  for (std::size_t i = 0; i < honoured; ++i) {
+    const auto* candidate = order[i];
     if (!candidate->has_value() || (*candidate)->empty()) continue;
     const std::wstring& value = **candidate;
     if (is_absolute_windows_path(value) || sources.program_folder.empty()) return value;

@@ -23,11 +23,15 @@ struct DataFolderSources {
   std::wstring named;
   // The executable's folder: a relative override is taken from there.
   std::wstring program_folder;
+  // The process runs with a high-integrity token (elevated, and every
+  // process under wine): the loader then reads the machine's policy only.
+  bool high_integrity = false;
 };
 
 // The folder the engine will really use: the machine's policy before the
 // user's, in each the program's own value before the one for all programs,
-// then the environment variable, then the named folder.
+// then the environment variable, then the named folder. At high integrity
+// only the machine's policy, then the named folder.
 std::wstring choose_data_folder(const DataFolderSources& sources);
 
 // Whether a Windows path is absolute: "C:\..." or "C:/...", or a UNC or

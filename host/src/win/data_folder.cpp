@@ -77,6 +77,26 @@ std::wstring program_path() {
   }
 }
 
+// Whether this process's token has high (or system) integrity. A token
+// that cannot be read counts as not: the user's overrides are then followed.
+bool high_integrity() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { ::CloseHandle(handle); }
+  } const token{raw};
+  DWORD bytes = 0;
+  ::GetTokenInformation(raw, TokenIntegrityLevel, nullptr, 0, &bytes);
+  if (bytes == 0) return false;
+  std::vector<unsigned char> buffer(bytes);
+  if (!::GetTokenInformation(raw, TokenIntegrityLevel, buffer.data(), bytes, &bytes)) return false;
+  const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
+  const UCHAR count = *::GetSidSubAuthorityCount(label->Label.Sid);
+  if (count == 0) return false;
+  return *::GetSidSubAuthority(label->Label.Sid, count - 1u) >= SECURITY_MANDATORY_HIGH_RID;
+}
+
 }  // namespace
 
 std::wstring effective_data_folder(const std::wstring& named) {
@@ -94,6 +114,7 @@ std::wstring effective_data_folder(const std::wstring& named) {
   sources.environment = environment_value(L"WEBVIEW2_USER_DATA_FOLDER");
   sources.named = named;
   if (slash != std::wstring::npos) sources.program_folder = path.substr(0, slash);
+  sources.high_integrity = high_integrity();
   return choose_data_folder(sources);
 }
 

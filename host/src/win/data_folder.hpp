@@ -14,7 +14,8 @@ std::wstring webview_data_folder(std::string_view identifier);
 // The folder the web view will really keep its data in, by the loader's
 // documented overrides: the UserDataFolder policy (machine, then user; the
 // value named after this executable, then "*"), then the
-// WEBVIEW2_USER_DATA_FOLDER environment variable, otherwise `named`.
+// WEBVIEW2_USER_DATA_FOLDER environment variable, otherwise `named`; for a
+// high-integrity process the machine's policy only, as the loader does.
 std::wstring effective_data_folder(const std::wstring& named);
 
 // What the write check writes: about what the web view needs to open its

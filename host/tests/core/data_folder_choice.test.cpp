@@ -33,6 +33,19 @@ TEST(DataFolderChoice, EachOverrideWinsOverEverythingBelowIt) {
   EXPECT_EQ(choose_data_folder(sources), L"D:\\machine-program");
 }
 
+TEST(DataFolderChoice, AtHighIntegrityOnlyTheMachinesPolicyCounts) {
+  DataFolderSources sources = with_named();
+  sources.high_integrity = true;
+  sources.environment = L"D:\\env";
+  sources.user_policy_for_program = L"D:\\user-program";
+  sources.user_policy_for_all = L"D:\\user-all";
+  EXPECT_EQ(choose_data_folder(sources), named);
+  sources.machine_policy_for_all = L"D:\\machine-all";
+  EXPECT_EQ(choose_data_folder(sources), L"D:\\machine-all");
+  sources.machine_policy_for_program = L"D:\\machine-program";
+  EXPECT_EQ(choose_data_folder(sources), L"D:\\machine-program");
+}
+
 TEST(DataFolderChoice, EmptyValuesAreNoOverride) {
   DataFolderSources sources = with_named();
   sources.machine_policy_for_program = L"";
