@@ -99,7 +99,8 @@ def texts(window):
 def interactive_install(setup, bin_dir, answer, wait_for_all=True):
     """Runs the installer as a user does: Install on the folder page, then
     watches its windows until the finish page. A message box met on the way
-    is read and answered with `answer` (a key). Returns (the message boxes'
+    is read and answered with `answer`: a key, or a function of the box's
+    buttons that gives one. Returns (the message boxes'
     texts and buttons, finished, exit code or None). wait_for_all: then wait
     for every process of the prefix (not while the program runs)."""
     app = subprocess.Popen([WINE, str(setup)], stdout=subprocess.DEVNULL,
@@ -122,10 +123,11 @@ def interactive_install(setup, bin_dir, answer, wait_for_all=True):
                     finished = True
                 elif "Yes" in buttons(window) or "Retry" in buttons(window):
                     seen.append((texts(window), buttons(window)))
+                    press = answer(buttons(window)) if callable(answer) else answer
                     # The message box: the window of that title that is not the pages'.
                     boxes = [w for w in windows_titled(SETUP_WINDOW) if w != pages[0]]
                     if boxes:
-                        key(boxes[0], answer)
+                        key(boxes[0], press)
                     time.sleep(1.0)
                     break
         if app.poll() is None and not finished:
@@ -170,10 +172,11 @@ def check_runtime_notice(c, setup, bin_dir):
         c.expect(f"{tag} the installation goes on to its end", finished)
 
 
-def check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir):
+def check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir, close_program):
     """With the installed program running: a silent install and a silent
     uninstall stop with their own exit code and change nothing; the
-    interactive installer says so with Retry and Cancel."""
+    interactive installer says so with Retry and Cancel, Cancel stops it,
+    and Retry once the program is closed (close_program) lets it go on."""
     before = {p.name: p.read_bytes() for p in install_dir.iterdir()}
     run = wine(str(setup), "/S")
     c.equal("[running] silent install refused with its exit code", run.returncode, EXIT_RUNNING)
@@ -197,6 +200,18 @@ def check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir):
         c.equal("[running] Retry and Cancel", sorted(offered), ["Cancel", "Retry"])
     c.equal("[running] Cancel stops the installer before its end", (finished, code),
             (False, EXIT_RUNNING))
+
+    def close_then_retry(offered):
+        if "Retry" not in offered:
+            return "n"  # the runtime notice that follows
+        close_program()
+        return "r"
+    seen, finished, _ = interactive_install(setup, bin_dir, close_then_retry, wait_for_all=False)
+    c.expect("[running] closed, then Retry: the installation goes on to its end",
+             seen and "is running" in seen[0][0] and finished, str(seen))
+    c.expect("[running] and the program's files are in place",
+             all((install_dir / n).is_file()
+                 and (install_dir / n).read_bytes() == (bin_dir / n).read_bytes() for n in SHIPPED))
 
 
 def shell_link(path):
@@ -299,10 +314,17 @@ def main(argv):
         dialog = windows_titled("Error")
     if c.expect("installed program starts and shows the missing-runtime dialog", len(dialog) == 1,
                 f"exit {app.poll()}"):
-        check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir)
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialog[0]], timeout=30)
-        subprocess.run(["xdotool", "key", "Return"], timeout=30)
+        def close_program():
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "windowactivate", "--sync", dialog[0]], timeout=30)
+            subprocess.run(["xdotool", "key", "Return"], timeout=30)
+            try:
+                app.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
+        check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir, close_program)
+        if app.poll() is None:
+            close_program()
     try:
         _, err = app.communicate(timeout=60)
     except subprocess.TimeoutExpired:
