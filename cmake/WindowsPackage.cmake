@@ -27,7 +27,7 @@ add_custom_command(
   VERBATIM
 )
 
-set(murbo_package_name "murbo-bingo-${PROJECT_VERSION}-windows-x64")
+set(murbo_package_name "${MURBO_PACKAGE_NAME}-${MURBO_VERSION}-windows-x64")
 set(murbo_package "${CMAKE_BINARY_DIR}/${murbo_package_name}.zip")
 add_custom_command(
   OUTPUT "${murbo_package}"

@@ -1,10 +1,14 @@
 'use strict';
 
 // MURBO BINGO: the whole game lives in this page. The only state is the list
-// of drawn numbers; everything on screen is redrawn from it after each change.
+// of drawn numbers; everything on screen follows from it after each change.
 
 const $ = (id) => document.getElementById(id);
 const KEY = 'web-bingo-v1';
+// Where a saved game that could not be trusted is kept before the first save
+// replaces it, so that its calls can still be recovered by hand. Never read
+// as a game.
+const rejectedKey = 'web-bingo-v1-rejected';
 const ballCount = 75;
 
 let drawn = [];
@@ -12,6 +16,8 @@ let sound = true;
 let timer = null;
 // The text of the last save, which its read-back expects to find.
 let lastSaved = null;
+// The stored text that start-up did not accept, until it is kept aside.
+let rejectedText = null;
 
 let audio = null;
 let rollSource = null;
@@ -45,9 +51,35 @@ function showSaveFailure() {
 // has had time to commit it (it writes in batches about half a second apart).
 const saveCheckDelay = 1000;
 
+// The rejected texts are kept as a list of {at, text}, oldest first: a later
+// rejection is added, never put in place of an earlier one, and the same text
+// is kept once. A kept value that is not such a list (edited by hand) becomes
+// the list's first text. Throws when storage will not take it.
+function keepRejected(text) {
+  const kept = localStorage.getItem(rejectedKey);
+  let list = [];
+  if (kept !== null) {
+    try {
+      list = JSON.parse(kept);
+    } catch {
+      list = null;
+    }
+    if (!Array.isArray(list)) list = [{ at: null, text: kept }];
+  }
+  if (!list.some((entry) => entry && entry.text === text)) {
+    list.push({ at: new Date().toISOString(), text });
+    localStorage.setItem(rejectedKey, JSON.stringify(list));
+  }
+}
+
 function save() {
   const text = JSON.stringify({ drawn });
   try {
+    // The rejected game goes aside first; if it cannot, it is not replaced.
+    if (rejectedText !== null) {
+      keepRejected(rejectedText);
+      rejectedText = null;
+    }
     localStorage.setItem(KEY, text);
   } catch {
     showSaveFailure();
@@ -96,9 +128,15 @@ function stage() {
 }
 
 function setDrawButton(label, symbol) {
+  const button = $('draw');
+  const shown = button.lastElementChild;
+  // Already showing it (a render after a reset, say): left as it is.
+  if (button.childNodes.length === 2 && button.firstChild.nodeType === Node.TEXT_NODE &&
+    button.firstChild.data === label + ' ' && shown && shown.tagName === 'SPAN' &&
+    !shown.hasAttributes() && shown.textContent === symbol) return;
   const mark = document.createElement('span');
   mark.textContent = symbol;
-  $('draw').replaceChildren(label + ' ', mark);
+  button.replaceChildren(label + ' ', mark);
 }
 
 function draw() {
@@ -141,38 +179,84 @@ function showNumber(n) {
   $('opening-logo').hidden = !absent;
 }
 
+// Writes a text only when it changes: an unchanged element is not laid out again.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+// The history after a draw is mostly the one before it: those items stay, the
+// ones that fell out of the last twenty go and the new ones are added at the end.
+function renderHistory() {
+  const list = $('history');
+  const shown = drawn.slice(-20).map(String);
+  const items = [...list.children];
+  let dropped = 0;
+  while (!items.slice(dropped).every((item, i) => item.textContent === shown[i])) dropped++;
+  if (dropped === items.length) list.replaceChildren();
+  else for (const item of items.slice(0, dropped)) item.remove();
+  const kept = list.children.length;
+  for (const n of shown.slice(kept)) {
+    const item = document.createElement('li');
+    item.textContent = n;
+    list.append(item);
+  }
+}
+
+// The board's 75 cells are made once; a render then touches only the cells
+// whose state changed (after a draw: the new number and the one before it).
+// A cell ends up exactly as a freshly made one would be, down to the order of
+// its attributes: class before aria-label, no class attribute when uncalled.
+function renderBoard() {
+  const board = $('number-board');
+  if (board.children.length !== ballCount) {
+    const cells = [];
+    for (let n = 1; n <= ballCount; n++) {
+      const cell = document.createElement('li');
+      cell.textContent = String(n);
+      cell.setAttribute('aria-label', `${n} 未抽選`);
+      cells.push(cell);
+    }
+    board.replaceChildren(...cells);
+  }
+  const called = new Set(drawn);
+  const latest = drawn.length ? drawn[drawn.length - 1] : undefined;
+  for (let n = 1; n <= ballCount; n++) {
+    const cell = board.children[n - 1];
+    const isCalled = called.has(n);
+    const className = isCalled ? (n === latest ? 'called latest' : 'called') : null;
+    const label = `${n} ${isCalled ? '抽選済み' : '未抽選'}`;
+    if (cell.getAttribute('class') === className && cell.getAttribute('aria-label') === label) continue;
+    if (className === null) {
+      cell.removeAttribute('class');
+    } else if (!cell.hasAttribute('class')) {
+      // Put back behind the class, where a new cell has it.
+      cell.removeAttribute('aria-label');
+      cell.setAttribute('class', className);
+    } else {
+      cell.setAttribute('class', className);
+    }
+    if (cell.getAttribute('aria-label') !== label) cell.setAttribute('aria-label', label);
+  }
+}
+
 function render() {
   const count = drawn.length;
   const latest = count ? drawn[count - 1] : undefined;
   showNumber(latest);
-  $('count').textContent = String(count);
-  $('remaining').textContent = String(ballCount - count);
+  setText($('count'), String(count));
+  setText($('remaining'), String(ballCount - count));
 
-  $('history').replaceChildren(...drawn.slice(-20).map((n) => {
-    const item = document.createElement('li');
-    item.textContent = String(n);
-    return item;
-  }));
+  renderHistory();
 
   $('draw').disabled = count === ballCount;
-  if (count === ballCount) $('draw').textContent = '抽選終了';
+  if (count === ballCount) setText($('draw'), '抽選終了');
   else setDrawButton(count ? '次の番号へ' : 'スタート', '▶');
 
-  if (count === ballCount) $('announcement').textContent = 'すべての番号が出ました！';
-  else if (count) $('announcement').textContent = `${latest} の番号が出ました！（残り ${ballCount - count} 個）`;
-  else $('announcement').textContent = 'スタートを押して、ゲームをはじめよう！';
+  if (count === ballCount) setText($('announcement'), 'すべての番号が出ました！');
+  else if (count) setText($('announcement'), `${latest} の番号が出ました！（残り ${ballCount - count} 個）`);
+  else setText($('announcement'), 'スタートを押して、ゲームをはじめよう！');
 
-  const cells = [];
-  for (let n = 1; n <= ballCount; n++) {
-    const cell = document.createElement('li');
-    const called = drawn.includes(n);
-    cell.textContent = String(n);
-    if (called) cell.classList.add('called');
-    if (n === latest) cell.classList.add('latest');
-    cell.setAttribute('aria-label', `${n} ${called ? '抽選済み' : '未抽選'}`);
-    cells.push(cell);
-  }
-  $('number-board').replaceChildren(...cells);
+  renderBoard();
 }
 
 // ---- Full screen ----------------------------------------------------------
@@ -425,12 +509,27 @@ function confirmReset() {
 
 // ---- Start-up -------------------------------------------------------------
 
-try {
-  const saved = JSON.parse(localStorage.getItem(KEY));
+// The saved game, if it is one; any other stored text is noted for keeping aside.
+function loadSavedGame() {
+  let text = null;
+  try {
+    text = localStorage.getItem(KEY);
+  } catch {
+    // Unreadable storage: an empty game, and nothing to keep aside.
+    return;
+  }
+  let saved = null;
+  try {
+    saved = JSON.parse(text);
+  } catch {
+    // Broken text: rejected like a wrong shape.
+  }
   if (isSavedGame(saved)) drawn = saved.drawn;
-} catch {
-  // Unreadable storage or broken text: an empty game, and the stored text is left alone.
+  // Left as it is until the first save, which keeps it aside before replacing it.
+  else rejectedText = text;
 }
+
+loadSavedGame();
 
 document.addEventListener('keydown', onKeyDown);
 document.addEventListener('pointerdown', onPointerDown);

@@ -16,8 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
+source scripts/lib.sh
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 

@@ -97,11 +97,12 @@ url=$(mirror | head -n 1)
 # Everything mounted into the new system, and every process still running in
 # it, goes when the check ends; the folder only when nothing is mounted in it.
 mounted() { awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
+# shellcheck disable=SC2317 # reached through the EXIT trap
 cleanup() {
   local pid link m
   for pid in /proc/[0-9]*; do
     link=$(readlink "$pid/root" 2>/dev/null) || continue
-    [ "$link" = "$root" ] && kill -KILL "${pid#/proc/}" 2>/dev/null || true
+    if [ "$link" = "$root" ]; then kill -KILL "${pid#/proc/}" 2>/dev/null || true; fi
   done
   sleep 1
   for m in $(mounted); do umount -l "$m" 2>/dev/null || true; done
@@ -115,7 +116,7 @@ cleanup() {
 }
 
 if [ -n "$(mounted)" ]; then
-  echo "fresh-check: $root has mounts from an earlier run; unmount them first:" $(mounted) >&2
+  echo "fresh-check: $root has mounts from an earlier run; unmount them first: $(mounted | tr '\n' ' ')" >&2
   exit 1
 fi
 trap cleanup EXIT
@@ -182,6 +183,7 @@ if [ "$only" != test ]; then
   say "1. bash scripts/start.sh (log: $logs/start.log)"
   t0=$SECONDS
   set +e
+  # shellcheck disable=SC2016 # $0, $1 and $DISPLAY are the inner shell's
   result=$(node tests/packaging/start-and-close.mjs --log "$logs/start.log" --timeout 3600 -- \
     bash -c 'exec chroot "$0" /usr/sbin/runuser -l "$1" -c "cd ~/murbo-bingo && DISPLAY=$DISPLAY bash scripts/start.sh"' "$root" "$user")
   code=$?
@@ -213,6 +215,6 @@ if [ "$only" != start ]; then
   fi
 fi
 
-((status == 0)) && say "both commands passed on a fresh Debian 12" || say "FAILED"
+if ((status == 0)); then say "both commands passed on a fresh Debian 12"; else say "FAILED"; fi
 exit "$status"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run node: the project's own Node.js
 # (build/node, installed by scripts/setup.sh when the system's is too old)
 # goes first on PATH when it is there.

@@ -2,10 +2,12 @@
 # Builds the Linux package build/packages/murbo-bingo_<version>_amd64.deb:
 #   1. the program alone, Debian's build flags (hardening included), in
 #      build/package-linux/build;
-#   2. the package tree: /usr/bin/murbo-bingo (stripped), the desktop entry,
-#      the AppStream metainfo, hicolor icons rendered from art/, the manual
-#      page, copyright and changelog;
-#   3. the control file, its dependencies computed by dpkg-shlibdeps, and
+#   2. the package tree, in Debian's layout for games: /usr/games/murbo-bingo
+#      (stripped), the desktop entry, the AppStream metainfo, hicolor icons
+#      rendered from art/ (and the symbolic one), the manual page in
+#      section 6, copyright and changelog;
+#   3. the control file (Section: games), its dependencies computed by
+#      dpkg-shlibdeps plus what the page needs to look and sound right, and
 #      dpkg-deb with fixed owners and times, so that the same commit gives
 #      the same bytes.
 # Version, identifier and maker come from the program's identity. The home
@@ -14,15 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
-
-source scripts/identity.sh
-version=$(identity version_text)
-id=$(identity identifier)
-package=$(identity package_name)
-product=$(identity product_name)
-company=$(identity company)
+source scripts/lib.sh
+load_identity
 # com.murbo.bingo: the maker's domain is murbo.com.
 domain=$(awk -F. '{ print $2 "." $1 }' <<<"$id")
 homepage=${MURBO_HOMEPAGE:-https://$domain/bingo}
@@ -52,7 +47,12 @@ rm -rf "$stage"
 umask 022
 mkdir -p "$stage/DEBIAN" "$out"
 DESTDIR=$stage cmake --install "$work/build" >/dev/null
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/$package"
+# A game's program goes to /usr/games (Debian policy 11.11).
+mkdir -p "$stage/usr/games"
+mv "$stage/usr/bin/$package" "$stage/usr/games/$package"
+rmdir "$stage/usr/bin"
+program=$stage/usr/games/$package
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$program"
 
 share=$stage/usr/share
 install -D -m 0644 "packaging/linux/$id.desktop" "$share/applications/$id.desktop"
@@ -64,10 +64,13 @@ sed -e "s|@VERSION@|$version|g" -e "s|@DATE@|$date|g" -e "s|@HOMEPAGE_URL@|$home
 
 # Each size from the drawing made for it: the 16-pixel one, the simplified
 # one up to 32 pixels, the full one above; re-encoded without metadata so
-# that a second run gives the same bytes.
+# that a second run gives the same bytes. Nothing above 256 (the SVG serves
+# larger): a window named by its themed icon offers every size of it to an
+# X desktop in one property, and GTK drops the sizes that follow one that
+# would overflow it, which a 512-pixel image does, taking the 16 with it.
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for size in 16 22 24 32 48 64 128 256 512; do
+for size in 16 22 24 32 48 64 128 256; do
   case $size in
     16) src=art/icon-16.svg ;;
     22 | 24 | 32) src=art/icon-small.svg ;;
@@ -80,6 +83,8 @@ for size in 16 22 24 32 48 64 128 256 512; do
     -define png:color-type=6 -define png:bit-depth=8 -interlace none "PNG32:$dir/$id.png"
 done
 install -D -m 0644 art/icon.svg "$share/icons/hicolor/scalable/apps/$id.svg"
+# One colour, for panels and menus that draw symbolic icons.
+install -D -m 0644 art/icon-symbolic.svg "$share/icons/hicolor/symbolic/apps/$id-symbolic.svg"
 
 mkdir -p "$share/man/man6" "$share/doc/$package"
 sed "s|@VERSION@|$version|g" packaging/linux/murbo-bingo.6 | gzip -9n >"$share/man/man6/$package.6.gz"
@@ -93,12 +98,20 @@ install -m 0644 packaging/linux/copyright "$share/doc/$package/copyright"
 # them from a source package's control file, so it gets a minimal one.
 mkdir -p "$tmp/src/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$tmp/src/debian/control"
-depends=$(cd "$tmp/src" && dpkg-shlibdeps -O -e "$stage/usr/bin/$package" 2>"$tmp/shlibdeps.log" |
+depends=$(cd "$tmp/src" && dpkg-shlibdeps -O -e "$program" 2>"$tmp/shlibdeps.log" |
   sed -n 's/^shlibs:Depends=//p') || {
   cat "$tmp/shlibdeps.log" >&2
   exit 1
 }
 [ -n "$depends" ] || { echo "package-linux: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# What no library link shows: every text of the page is Japanese, so without
+# a Japanese face it is all boxes; the full-screen button's mark (U+26F6) is
+# in Symbola only; the drum roll and the chime reach the speakers through a
+# GStreamer audio sink (the web view brings autoaudiosink, not the sinks it
+# picks from). Without any of them the program does not work as intended,
+# hence Depends; a Japanese gothic face other than Noto CJK serves as well.
+depends+=", fonts-noto-cjk | fonts-japanese-gothic, fonts-symbola"
+depends+=", gstreamer1.0-pulseaudio | gstreamer1.0-alsa"
 
 find "$stage" -path "$stage/DEBIAN" -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
   (cd "$stage" && xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
@@ -110,7 +123,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends
-Section: x11
+Section: games
 Priority: optional
 Homepage: $homepage
 Description: bingo caller for the numbers 1 to 75

@@ -11,11 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-source scripts/identity.sh
-version=$(identity version_text)
-id=$(identity identifier)
-package=$(identity package_name)
-company=$(identity company)
+source scripts/lib.sh
+load_identity
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 
 bin=build/windows/bin
@@ -38,7 +35,7 @@ sign=()
 
 echo "package-windows: $setup"
 makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" \
-  "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
+  "-DPRODUCT=$product" "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
   "-DFILES=$work/files" "-DICON=$root/host/icons/icon.ico" "-DOUTFILE=$setup" \
   packaging/windows/installer.nsi
 cp "$zip" "$out/"

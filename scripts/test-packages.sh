@@ -9,23 +9,18 @@
 #      new prefix on a private X server, tests/packaging/installer_checks.py.
 # Runs every step and fails at the end if any failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 source scripts/node-path.sh
-
-failed=()
-step() {
-  local name=$1
-  shift
-  echo "--- packages: $name"
-  if "$@"; then echo "--- packages: $name: ok"; else echo "--- packages: $name: FAILED"; failed+=("$name"); fi
-}
+step_scope="packages: "
+source scripts/lib.sh
 
 # Builds with $1 twice and compares what it wrote to build/packages matching $2.
 twice() {
   local script=$1 pattern=$2 first
   "$script" || return 1
   first=$(mktemp -d)
+  # shellcheck disable=SC2086 # the pattern is a glob on purpose
   cp build/packages/$pattern "$first/" || return 1
   "$script" >/dev/null || return 1
   local file ok=0
@@ -50,8 +45,7 @@ rm -rf "$state"
 source scripts/wine-desktop.sh
 wine_desktop "$state" 1920x1080 || exit 1
 
-source scripts/identity.sh
-version=$(identity version_text)
+load_identity || exit 1
 MURBO_VERSION=$version step "Windows installer under wine" /usr/bin/python3 tests/packaging/installer_checks.py \
   "build/packages/murbo-bingo-$version-windows-x64-setup.exe" build/windows/bin
 

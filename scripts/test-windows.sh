@@ -15,21 +15,13 @@
 #      and the optional signing with a throwaway certificate.
 # Runs every step and fails at the end if any failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 python=/usr/bin/python3  # the one with pefile
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
+step_scope="windows: "
+source scripts/lib.sh
 
 scripts/build-windows.sh || exit 1
-
-failed=()
-step() {
-  local name=$1
-  shift
-  echo "--- windows: $name"
-  if "$@"; then echo "--- windows: $name: ok"; else echo "--- windows: $name: FAILED"; failed+=("$name"); fi
-}
 
 exe=build/windows/bin/murbo-bingo.exe
 repro_build() {

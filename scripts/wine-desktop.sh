@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under wine: a private X
 # server with a window manager, and a wine prefix in the given folder (made
 # once, kept between runs). Everything started here ends when the sourcing
@@ -17,7 +18,8 @@ wine_desktop() {
   local _
   for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
   [ -s "$state/display" ] || { echo "$who: Xvfb did not start (see $state/xvfb.log)" >&2; return 1; }
-  export DISPLAY=:$(head -n 1 "$state/display")
+  DISPLAY=:$(head -n 1 "$state/display")
+  export DISPLAY
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
   openbox >"$state/openbox.log" 2>&1 &
   wine_desktop_openbox=$!

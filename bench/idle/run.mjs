@@ -16,7 +16,8 @@ import { parseArgs } from 'node:util';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { startDesktop, descendants, poll, sleep } from '../../tests/host/harness.mjs';
+import { startDesktop } from '../../tests/host/harness.mjs';
+import { descendants, poll, sleep } from '../../tests/desktop.mjs';
 
 const { values } = parseArgs({
   options: {

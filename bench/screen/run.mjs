@@ -19,8 +19,9 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
-import { startDesktop, poll, sleep } from '../../tests/host/harness.mjs';
-import { chromiumAppArgs, tree, memoryKiB, endTree } from '../common.mjs';
+import { startDesktop } from '../../tests/host/harness.mjs';
+import { poll, sleep, tree, memoryKiB, endTree } from '../../tests/desktop.mjs';
+import { chromiumAppArgs } from '../common.mjs';
 import { startServer, distDir } from '../../tests/page/harness.mjs';
 
 const env = process.env;

@@ -11,7 +11,8 @@
 // trial costs about one start-up.
 import { parseArgs } from 'node:util';
 import { readFileSync } from 'node:fs';
-import { startDesktop, descendants, poll, sleep } from '../../tests/host/harness.mjs';
+import { startDesktop } from '../../tests/host/harness.mjs';
+import { descendants, poll, sleep } from '../../tests/desktop.mjs';
 
 const { values } = parseArgs({
   options: {

@@ -12,8 +12,9 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startDesktop, poll, sleep } from '../../tests/host/harness.mjs';
-import { chromiumAppArgs, memoryKiB, endTree } from '../common.mjs';
+import { startDesktop } from '../../tests/host/harness.mjs';
+import { poll, sleep, memoryKiB, endTree } from '../../tests/desktop.mjs';
+import { chromiumAppArgs } from '../common.mjs';
 import { startServer, distDir } from '../../tests/page/harness.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);

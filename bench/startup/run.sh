@@ -18,6 +18,7 @@ cd "$(dirname "$0")/../.."
 out="${MURBO_BENCH_OUT:-build/bench-startup}"
 mkdir -p "$out"
 if [ ! -x "$out/floor" ] || [ bench/startup/floor.c -nt "$out/floor" ]; then
+  # shellcheck disable=SC2046 # pkg-config's flags are words of their own
   cc -O2 -Wall -Wextra -o "$out/floor" bench/startup/floor.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 fi
 export MURBO_BENCH_FLOOR="$PWD/$out/floor"

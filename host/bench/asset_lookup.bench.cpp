@@ -15,10 +15,11 @@
 
 namespace {
 
-void lookup_asset(benchmark::State& state, std::string key) {
+void lookup_asset(benchmark::State& state, const std::string& key) {
   const murbo::AssetStore& store = murbo::embedded_assets();
   std::size_t plain = 0;
-  for (auto _ : state) {
+  // The library's loop: its variable is never read, by design.
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     auto bytes = store.lookup(key);
     if (!bytes) {
       state.SkipWithError(("asset missing or corrupt: " + key).c_str());
@@ -32,9 +33,10 @@ void lookup_asset(benchmark::State& state, std::string key) {
   state.counters["plain"] = static_cast<double>(plain);
 }
 
-void serve_request(benchmark::State& state, std::string url) {
+void serve_request(benchmark::State& state, const std::string& url) {
   const murbo::AssetStore& store = murbo::embedded_assets();
-  for (auto _ : state) {
+  // The library's loop: its variable is never read, by design.
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     murbo::Response response =
         murbo::serve_asset(store, url, "murbo://localhost", murbo::page_policy);
     benchmark::DoNotOptimize(response.body.data());

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "identity_values.h"
+
 namespace murbo {
 
 // The one entry into a platform layer (GTK/WebKitGTK on Linux, Win32/WebView2 on
@@ -18,7 +20,8 @@ inline constexpr int exit_startup_failure = 101;
 
 // A failed start writes this one line (and a newline) to standard error
 // before it exits with exit_startup_failure.
-inline constexpr std::string_view startup_failure_prefix = "Unable to start MURBO BINGO: ";
+inline constexpr std::string_view startup_failure_prefix =
+    "Unable to start " MURBO_PRODUCT_NAME ": ";
 
 inline std::string startup_failure_message(std::string_view reason) {
   std::string message(startup_failure_prefix);

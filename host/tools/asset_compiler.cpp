@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<murbo::tools::PageFile> files;
+    files.reserve(inputs.size());
     for (const auto& input : inputs) {
       files.push_back({murbo::tools::key_for(root, input), read_file(input)});
     }

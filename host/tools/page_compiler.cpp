@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/ascii.hpp"
 #include "core/perfect_hash.hpp"
 
 namespace murbo::tools {
@@ -20,8 +21,6 @@ struct ChecksumDeleter {
 struct GFreeDeleter {
   void operator()(gchar* text) const { g_free(text); }
 };
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -198,6 +197,7 @@ std::string key_for(const std::filesystem::path& root, const std::filesystem::pa
 
 CompiledStore compile_store(const std::vector<PageFile>& files, int quality) {
   std::vector<std::string_view> keys;
+  keys.reserve(files.size());
   for (const PageFile& file : files) keys.push_back(file.key);
   if (std::find(keys.begin(), keys.end(), "/index.html") == keys.end()) {
     throw std::runtime_error("the page folder has no index.html");
@@ -207,6 +207,7 @@ CompiledStore compile_store(const std::vector<PageFile>& files, int quality) {
 
   // The pictures dominate the build time; compress them side by side.
   std::vector<std::future<std::vector<std::uint8_t>>> compressed;
+  compressed.reserve(files.size());
   for (const PageFile& file : files) {
     compressed.push_back(std::async(
         std::launch::async, [&file, quality] { return brotli_compress(file.plain, quality); }));
@@ -272,8 +273,13 @@ std::string emit_store_source(const CompiledStore& store) {
   out += "};\n  static const StoredAsset slots[] = {\n";
   for (std::size_t i = 0; i < store.slots.size(); ++i) {
     const std::string name = "stored_" + std::to_string(i);
-    out += "      {" + string_literal(store.slots[i].key) + ", bytes_of(" + name + ", sizeof " +
-           name + " - 1)},\n";
+    out += "      {";
+    out += string_literal(store.slots[i].key);
+    out += ", bytes_of(";
+    out += name;
+    out += ", sizeof ";
+    out += name;
+    out += " - 1)},\n";
   }
   out += "  };\n";
 

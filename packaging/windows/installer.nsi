@@ -1,5 +1,6 @@
 ; The per-user Windows installer of MURBO BINGO, built on Debian with makensis
 ; by scripts/package-windows.sh, which defines:
+;   PRODUCT      the product name, e.g. MURBO BINGO
 ;   VERSION      the program's version, e.g. 1.0.0
 ;   PUBLISHER    the maker, e.g. murbo
 ;   IDENTIFIER   e.g. com.murbo.bingo: the key of the "Apps & features" entry
@@ -25,9 +26,8 @@ SetCompressor /SOLID lzma
 SetDateSave on
 CRCCheck on
 
-!define PRODUCT "MURBO BINGO"
 !define EXE "murbo-bingo.exe"
-!define UNINSTALLER "Uninstall MURBO BINGO.exe"
+!define UNINSTALLER "Uninstall ${PRODUCT}.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 ; Where the Evergreen WebView2 runtime registers itself (the EdgeUpdate
 ; client of the runtime): per machine in the 32-bit view, per user in HKCU.
@@ -64,10 +64,10 @@ BrandingText "${PRODUCT} ${VERSION}"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Japanese"
 
-LangString RUNTIME_MISSING ${LANG_ENGLISH} "MURBO BINGO needs the Microsoft Edge WebView2 Runtime, which was not found on this computer.$\r$\n$\r$\nGet the Evergreen Runtime from ${RUNTIME_PAGE} and install it.$\r$\n$\r$\nOpen that page now?"
-LangString RUNTIME_MISSING ${LANG_JAPANESE} "MURBO BINGO には Microsoft Edge WebView2 ランタイムが必要ですが、このコンピューターには見つかりませんでした。$\r$\n$\r$\n${RUNTIME_PAGE} から Evergreen 版を入手してインストールしてください。$\r$\n$\r$\nこのページを今すぐ開きますか?"
-LangString PROGRAM_RUNNING ${LANG_ENGLISH} "MURBO BINGO is running. Close it, then choose Retry.$\r$\n$\r$\n$INSTDIR\${EXE}"
-LangString PROGRAM_RUNNING ${LANG_JAPANESE} "MURBO BINGO が実行中です。終了してから [再試行] を選んでください。$\r$\n$\r$\n$INSTDIR\${EXE}"
+LangString RUNTIME_MISSING ${LANG_ENGLISH} "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which was not found on this computer.$\r$\n$\r$\nGet the Evergreen Runtime from ${RUNTIME_PAGE} and install it.$\r$\n$\r$\nOpen that page now?"
+LangString RUNTIME_MISSING ${LANG_JAPANESE} "${PRODUCT} には Microsoft Edge WebView2 ランタイムが必要ですが、このコンピューターには見つかりませんでした。$\r$\n$\r$\n${RUNTIME_PAGE} から Evergreen 版を入手してインストールしてください。$\r$\n$\r$\nこのページを今すぐ開きますか?"
+LangString PROGRAM_RUNNING ${LANG_ENGLISH} "${PRODUCT} is running. Close it, then choose Retry.$\r$\n$\r$\n$INSTDIR\${EXE}"
+LangString PROGRAM_RUNNING ${LANG_JAPANESE} "${PRODUCT} が実行中です。終了してから [再試行] を選んでください。$\r$\n$\r$\n$INSTDIR\${EXE}"
 
 ; The installer's own version block.
 VIProductVersion "${VERSION}.0"

@@ -1,7 +1,9 @@
 // The Linux package (scripts/package-linux.sh): its contents and control
-// data, the Debian checkers, and a real install into a throwaway root, the
-// installed program started from its desktop entry on a private X server,
-// and a purge that leaves nothing behind.
+// data, the Debian checkers, the window icon taken from the installed icon
+// theme, and a real install into a throwaway root, the installed program
+// started from its desktop entry on a private X server, and a purge that
+// leaves nothing behind. (tests/packaging/minimal-system.sh installs it on
+// a bare Debian with its dependencies.)
 //
 // MURBO_DEB names the package (default: the one murbo-bingo_*_amd64.deb in build/packages).
 import { test } from 'node:test';
@@ -13,7 +15,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop } from '../host/harness.mjs';
-import { awaitPage, closeWindow } from './page-shown.mjs';
+import { awaitPage, closeWindow, findWindow } from './page-shown.mjs';
+import { windowIcons, pngArgb, argbDifference } from './window-icon.mjs';
 
 const run = promisify(execFile);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -48,18 +51,20 @@ test('package: name, version, files and computed dependencies', async () => {
   assert.equal(path.basename(deb), `murbo-bingo_${version}_amd64.deb`);
   assert.equal(await field('Package'), 'murbo-bingo');
   assert.equal(await field('Architecture'), 'amd64');
+  assert.equal(await field('Section'), 'games');
 
   const paths = (await run('dpkg-deb', ['-c', deb])).stdout
     .split('\n')
     .filter((line) => line && !line.startsWith('d'))
     .map((line) => line.split(/\s+/)[5].replace(/^\.\//, ''))
     .sort();
-  const sizes = [16, 22, 24, 32, 48, 64, 128, 256, 512];
+  const sizes = [16, 22, 24, 32, 48, 64, 128, 256];
   const expected = [
-    'usr/bin/murbo-bingo',
+    'usr/games/murbo-bingo',
     `usr/share/applications/${id}.desktop`,
     `usr/share/metainfo/${id}.metainfo.xml`,
     `usr/share/icons/hicolor/scalable/apps/${id}.svg`,
+    `usr/share/icons/hicolor/symbolic/apps/${id}-symbolic.svg`,
     ...sizes.map((s) => `usr/share/icons/hicolor/${s}x${s}/apps/${id}.png`),
     'usr/share/man/man6/murbo-bingo.6.gz',
     'usr/share/doc/murbo-bingo/copyright',
@@ -75,12 +80,17 @@ test('package: name, version, files and computed dependencies', async () => {
   for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libbrotli1', 'libc6']) {
     assert.match(depends, new RegExp(`(^|, )${library.replace(/[.+]/g, '\\$&')} \\(>= [^)]+\\)`), depends);
   }
+  // What the page needs that no library link shows: a Japanese face, the full-screen mark's font, an audio sink.
+  const relations = depends.split(/,\s*/);
+  for (const needed of ['fonts-noto-cjk | fonts-japanese-gothic', 'fonts-symbola', 'gstreamer1.0-pulseaudio | gstreamer1.0-alsa']) {
+    assert.ok(relations.includes(needed), `Depends has ${needed}: ${depends}`);
+  }
   // The release in the metainfo is this version.
   const metainfo = readFileSync(path.join(unpacked, `usr/share/metainfo/${id}.metainfo.xml`), 'utf8');
   assert.match(metainfo, new RegExp(`<release version="${version.replace(/\./g, '\\.')}" date="\\d{4}-\\d{2}-\\d{2}"`));
   assert.match(metainfo, /<screenshot type="default">[\s\S]*<image[^>]*>https:\/\/[^<]+\.png<\/image>/);
   // Stripped: no symbol table, no debug sections.
-  const sections = (await run('readelf', ['-S', '--wide', path.join(unpacked, 'usr/bin/murbo-bingo')])).stdout;
+  const sections = (await run('readelf', ['-S', '--wide', path.join(unpacked, 'usr/games/murbo-bingo')])).stdout;
   assert.doesNotMatch(sections, /\.symtab|\.debug_/);
 });
 
@@ -88,10 +98,17 @@ test('package: desktop-file-validate, appstreamcli and lintian accept it', async
   const desktopFile = path.join(unpacked, `usr/share/applications/${id}.desktop`);
   await run('desktop-file-validate', [desktopFile]);
   const entry = readFileSync(desktopFile, 'utf8');
-  for (const line of ['Name=MURBO BINGO', 'Icon=com.murbo.bingo', 'Exec=murbo-bingo', 'Terminal=false']) {
+  for (const line of ['Name=MURBO BINGO', 'Icon=com.murbo.bingo', 'Exec=/usr/games/murbo-bingo', 'Terminal=false']) {
     assert.ok(entry.split('\n').includes(line), `${line} in the desktop entry`);
   }
   assert.match(entry, /^Categories=(.*;)?Game;/m);
+  // The icon the entry names is the one the theme folders hold.
+  const icon = /^Icon=(.*)$/m.exec(entry)[1];
+  assert.ok(existsSync(path.join(unpacked, `usr/share/icons/hicolor/16x16/apps/${icon}.png`)), `${icon}.png in hicolor`);
+  assert.ok(existsSync(path.join(unpacked, `usr/share/icons/hicolor/symbolic/apps/${icon}-symbolic.svg`)), `${icon}-symbolic.svg in hicolor`);
+  // The manual page's own header names the section its folder does.
+  const man = (await run('sh', ['-c', `gzip -dc '${path.join(unpacked, 'usr/share/man/man6/murbo-bingo.6.gz')}'`])).stdout;
+  assert.match(man, /^\.TH MURBO-BINGO 6 /m);
   assert.match(entry, /^Name\[ja\]=.+/m);
   assert.match(entry, /^GenericName\[ja\]=.*[\u3040-\u30ff\u4e00-\u9fff]/m);
 
@@ -104,6 +121,53 @@ test('package: desktop-file-validate, appstreamcli and lintian accept it', async
   );
   const complaints = lint.split('\n').filter((l) => /^[EW]: /.test(l));
   assert.deepEqual(complaints, [], lint);
+});
+
+test('package: the window takes its icon from the icon theme where the package installed it, else the embedded picture', async (t) => {
+  const desktop = await startDesktop({ dbus: false });
+  t.after(() => desktop.stop());
+  const program = path.join(unpacked, 'usr/games/murbo-bingo');
+  const share = path.join(unpacked, 'usr/share');
+  const drawn16 = await pngArgb(path.join(share, `icons/hicolor/16x16/apps/${id}.png`));
+  const drawn32 = await pngArgb(path.join(share, `icons/hicolor/32x32/apps/${id}.png`));
+
+  const iconsWith = async (env) => {
+    const child = spawn(program, [], {
+      env: { ...desktop.env, XDG_DATA_HOME: mkdtempSync(path.join(work, 'data-')), ...env },
+      stdio: 'ignore',
+    });
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    try {
+      let window;
+      for (const end = Date.now() + 30000; !window && Date.now() < end; ) {
+        window = await findWindow(desktop);
+        if (!window) await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      assert.ok(window, 'the window appeared');
+      // GTK offers a stock icon (32 and 64 px) until the program sets its own; wait for that.
+      for (const end = Date.now() + 15000; Date.now() < end; ) {
+        const icons = await windowIcons(desktop, window).catch(() => new Map());
+        if (icons.has(16)) return icons;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      assert.fail('the window never offered its icons');
+    } finally {
+      child.kill('SIGTERM');
+      await exited;
+    }
+  };
+
+  // The package's hicolor tree ahead of the system's, as once installed.
+  const themed = await iconsWith({ XDG_DATA_DIRS: `${share}:/usr/share` });
+  // Every size the theme has (the SVG loaded at 48), none dropped for being too many.
+  assert.deepEqual([...themed.keys()].sort((a, b) => a - b), [16, 22, 24, 32, 48, 64, 128, 256]);
+  assert.ok(argbDifference(themed.get(16), drawn16) < 0.01, 'the 16 px icon is the one drawn for 16 px');
+  assert.ok(argbDifference(themed.get(32), drawn32) < 0.01, 'the 32 px icon is the one drawn for 32 px');
+
+  // No theme has it: the embedded picture, scaled, which is not the small drawing.
+  const embedded = await iconsWith({ XDG_DATA_DIRS: '/usr/share' });
+  assert.deepEqual([...embedded.keys()].sort((a, b) => a - b), [16, 32, 48, 64, 128]);
+  assert.ok(argbDifference(embedded.get(16), drawn16) > 0.05, 'the fallback is the large picture scaled down');
 });
 
 /** A root with its own dpkg database, which knows this machine's installed packages (for the dependencies). */
@@ -140,11 +204,12 @@ test('package: installs into a throwaway root, starts from its desktop entry, an
   await dpkg(dir, '--install', deb);
   assert.match((await dpkg(dir, '--status', 'murbo-bingo')).stdout, /^Status: install ok installed$/m);
 
-  // The program as the desktop starts it: the Exec line's command, found on the root's PATH.
+  // The program as the desktop starts it: the Exec line's command, inside the root.
   const entry = readFileSync(path.join(dir, `usr/share/applications/${id}.desktop`), 'utf8');
   const exec = /^Exec=(.*)$/m.exec(entry)[1].split(/\s+/).filter((word) => !/^%[fFuUik]$/.test(word));
-  const program = path.join(dir, 'usr/bin', exec[0]);
-  assert.ok(existsSync(program), `${exec[0]} is installed in /usr/bin`);
+  assert.ok(path.isAbsolute(exec[0]), `${exec[0]}: /usr/games is not on every PATH (root's, systemd's)`);
+  const program = path.join(dir, exec[0]);
+  assert.ok(existsSync(program), `${exec[0]} is installed`);
 
   const desktop = await startDesktop({ dbus: false });
   t.after(() => desktop.stop());

@@ -22,11 +22,14 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "windows"))
+import identity  # noqa: E402
 from checks import Checks  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
-PRODUCT = "MURBO BINGO"
-IDENTIFIER = "com.murbo.bingo"
+# The names the installer was made with: the Windows build's identity.
+IDENTITY = identity.load(Path(__file__).resolve().parent.parent.parent / "build" / "windows")
+PRODUCT = IDENTITY["product_name"]
+IDENTIFIER = IDENTITY["identifier"]
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
 SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt"]
 UNINSTALLER = f"Uninstall {PRODUCT}.exe"
@@ -292,7 +295,7 @@ def main(argv):
     if entry:
         c.equal("entry: name, version, publisher",
                 [entry.get(k, (None, None))[1] for k in ("DisplayName", "DisplayVersion", "Publisher")],
-                [PRODUCT, os.environ.get("MURBO_VERSION", "1.0.0"), "murbo"])
+                [PRODUCT, IDENTITY["version"], IDENTITY["publisher"]])
         c.equal("entry: the uninstaller, and its silent form",
                 [entry.get(k, (None, None))[1] for k in ("UninstallString", "QuietUninstallString")],
                 [f'"{windows_dir}\\{UNINSTALLER}"', f'"{windows_dir}\\{UNINSTALLER}" /S'])

@@ -238,3 +238,108 @@ test('saves that the storage keeps are confirmed silently, also several within t
   assertClean(p);
   await p.close();
 });
+
+// ---- A rejected saved game is kept aside ------------------------------------
+
+const REJECTED = 'web-bingo-v1-rejected';
+const readKept = (page) => page.evaluate((key) => localStorage.getItem(key), REJECTED);
+const isoTime = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
+
+test('a stored value that is rejected is kept aside, unchanged, before the first save replaces it', async (t) => {
+  const damaged = ['{"drawn":[3,5,7,7]}', '\ufeff{"drawn":[3,5,7]}', '{"drawn":[3,5,7]}0', 'not json {', '[1,2,3]'];
+  for (const bad of damaged) {
+    await t.test(JSON.stringify(bad), async () => {
+      const p = await openPage(env.browser, env.server, { storage: bad });
+      assert.deepEqual((await state(p.page)).drawn, []);
+      assert.equal(await readKept(p.page), null, 'start-up writes nothing');
+      await drawOnce(p.page);
+      const s = await state(p.page);
+      assert.equal(s.drawn.length, 1);
+      assert.equal(s.stored, saved(s.drawn));
+      const kept = JSON.parse(await readKept(p.page));
+      assert.equal(kept.length, 1);
+      assert.equal(kept[0].text, bad);
+      assert.match(kept[0].at, isoTime);
+      // Kept once: later saves leave it as it is.
+      await drawOnce(p.page);
+      assert.deepEqual(JSON.parse(await readKept(p.page)), kept);
+      assert.equal((await view(p.page)).saveNote, '自動保存');
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+test('a reset keeps a rejected value aside too; a valid or missing game keeps nothing', async (t) => {
+  await t.test('reset', async () => {
+    const p = await openPage(env.browser, env.server, { storage: '{"drawn":[76]}' });
+    await p.page.click('#reset');
+    await p.page.click('#confirm-reset');
+    assert.equal((await state(p.page)).stored, saved([]));
+    assert.equal(JSON.parse(await readKept(p.page))[0].text, '{"drawn":[76]}');
+    await p.close();
+  });
+  for (const good of [null, saved([4, 8])]) {
+    await t.test(String(good), async () => {
+      const p = await openPage(env.browser, env.server, { storage: good });
+      await drawOnce(p.page);
+      await p.page.click('#reset');
+      await p.page.click('#confirm-reset');
+      assert.equal(await readKept(p.page), null);
+      await p.close();
+    });
+  }
+});
+
+test('what is already kept aside is never replaced: a different rejected text is added, the same one not twice', async (t) => {
+  const first = [{ at: '2026-01-02T03:04:05.000Z', text: '{"drawn":[1,1]}' }];
+  const cases = [
+    ['a different text', JSON.stringify(first), '{"drawn":[9,9]}', [first[0].text, '{"drawn":[9,9]}']],
+    ['the same text again', JSON.stringify(first), first[0].text, [first[0].text]],
+    ['a kept value edited by hand', 'my notes', '{"drawn":[0]}', ['my notes', '{"drawn":[0]}']],
+  ];
+  for (const [name, already, bad, texts] of cases) {
+    await t.test(name, async () => {
+      const p = await openPage(env.browser, env.server, {
+        storage: bad,
+        init: [[([key, value]) => localStorage.setItem(key, value), [REJECTED, already]]],
+      });
+      await drawOnce(p.page);
+      const kept = JSON.parse(await readKept(p.page));
+      assert.deepEqual(kept.map((entry) => entry.text), texts);
+      if (already.startsWith('[')) assert.deepEqual(kept[0], first[0], 'the earlier entry is untouched');
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+test('when the rejected value cannot be kept aside it is not replaced, and the note says the game is not saved', async () => {
+  const bad = '{"drawn":[3,5,7,7]}';
+  const p = await openPage(env.browser, env.server, {
+    storage: bad,
+    init: [() => {
+      window.__refuseAside = true;
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (this === window.localStorage && key === 'web-bingo-v1-rejected' && window.__refuseAside) {
+          throw new DOMException('full', 'QuotaExceededError');
+        }
+        return setItem.call(this, key, value);
+      };
+    }],
+  });
+  await drawOnce(p.page);
+  let s = await state(p.page);
+  assert.equal(s.drawn.length, 1, 'the draw completes');
+  assert.equal(s.stored, bad);
+  assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+  // Once storage takes it, the next save keeps it aside and then saves the game.
+  await p.page.evaluate(() => { window.__refuseAside = false; });
+  await drawOnce(p.page);
+  s = await state(p.page);
+  assert.equal(s.stored, saved(s.drawn));
+  assert.equal(JSON.parse(await readKept(p.page))[0].text, bad);
+  assertClean(p);
+  await p.close();
+});

@@ -20,12 +20,10 @@ from pathlib import Path
 
 import pefile
 
+import identity
 from checks import Checks
 
-VERSION = "1.0.0"
-NAME = f"murbo-bingo-{VERSION}-windows-x64"
 SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt", "README.txt"]
-IDENTIFIER = "com.murbo.bingo"
 RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 IMAGE_FILE_DLL = 0x2000
@@ -44,7 +42,7 @@ def digest(path):
     return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
-def check_readme(c, data):
+def check_readme(c, data, identifier):
     c.expect("README.txt starts with the UTF-8 byte-order mark", data.startswith(b"\xef\xbb\xbf"))
     c.expect("README.txt: every line ends in CRLF (no bare LF or CR)",
              data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n")
@@ -61,7 +59,7 @@ def check_readme(c, data):
                              ("English", english, ("WebView2", "Uninstall", "saved"))):
         c.expect(f"README.txt ({tag}): the runtime with where to get it, the saved game, "
                  "uninstalling", all(w in part for w in words) and RUNTIME_PAGE in part
-                 and f"%LOCALAPPDATA%\\{IDENTIFIER}" in part, part)
+                 and f"%LOCALAPPDATA%\\{identifier}" in part, part)
 
 
 def main(argv):
@@ -99,18 +97,20 @@ def main(argv):
         c.equal("WebView2-LICENSE.txt is the package's LICENSE.txt", digest(licence),
                 digest(package_licence))
 
+    ident = identity.load(build)
     readme = bin_dir / "README.txt"
     if readme.is_file():
-        check_readme(c, readme.read_bytes())
+        check_readme(c, readme.read_bytes(), ident["identifier"])
 
-    archive = build / f"{NAME}.zip"
+    stem = f"{ident['package_name']}-{ident['version']}-windows-x64"
+    archive = build / f"{stem}.zip"
     if not c.expect(f"{archive.name} written", archive.is_file(), str(archive)):
         print(f"{c.passed} passed, {c.failed} failed")
         return 1
     with zipfile.ZipFile(archive) as z:
         infos = z.infolist()
         c.equal("archive entries, in order", [i.filename for i in infos],
-                [f"{NAME}/{name}" for name in SHIPPED])
+                [f"{stem}/{name}" for name in SHIPPED])
         for info in infos:
             name = info.filename.rsplit("/", 1)[-1]
             if (bin_dir / name).is_file():
@@ -122,8 +122,8 @@ def main(argv):
         c.expect("archive is sound", z.testzip() is None)
     if other is not None:
         c.expect("a second build writes the same archive bytes",
-                 (other / f"{NAME}.zip").is_file()
-                 and archive.read_bytes() == (other / f"{NAME}.zip").read_bytes())
+                 (other / f"{stem}.zip").is_file()
+                 and archive.read_bytes() == (other / f"{stem}.zip").read_bytes())
     print(f"{c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0
 

@@ -10,22 +10,17 @@ any check failed. --same-as also requires the two files to be byte-identical
 import struct
 import sys
 import xml.etree.ElementTree as ET
+from pathlib import Path
 
 import pefile
 
+import identity
 from checks import Checks
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 LANG_EN_US = 1033
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-VERSION_STRINGS = [
-    ("CompanyName", "murbo"),
-    ("FileDescription", "MURBO BINGO"),
-    ("FileVersion", "1.0.0"),
-    ("ProductName", "MURBO BINGO"),
-    ("ProductVersion", "1.0.0"),
-]
 # DLLs every Windows system has; nothing of the mingw runtime.
 SYSTEM_DLLS = {
     "advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
@@ -103,13 +98,26 @@ def check_icons(c, found):
         c.equal(f"group entry {i + 1} byte count", size, len(icon))
 
 
-def check_version(c, pe, found):
+def version_strings(ident):
+    return [
+        ("CompanyName", ident["publisher"]),
+        ("FileDescription", ident["product_name"]),
+        ("FileVersion", ident["version"]),
+        ("ProductName", ident["product_name"]),
+        ("ProductVersion", ident["version"]),
+    ]
+
+
+def check_version(c, pe, found, ident):
     c.equal("version resource", {k: sorted(v) for k, v in found.get(RT_VERSION, {}).items()},
             {1: [LANG_EN_US]})
     fixed = pe.VS_FIXEDFILEINFO[0]
-    c.equal("fixed file version 1.0.0.0", (fixed.FileVersionMS, fixed.FileVersionLS), (0x10000, 0))
-    c.equal("fixed product version 1.0.0.0", (fixed.ProductVersionMS, fixed.ProductVersionLS),
-            (0x10000, 0))
+    major, minor, patch = ident["version_parts"]
+    packed = ((major << 16) | minor, patch << 16)
+    c.equal(f"fixed file version {major}.{minor}.{patch}.0",
+            (fixed.FileVersionMS, fixed.FileVersionLS), packed)
+    c.equal(f"fixed product version {major}.{minor}.{patch}.0",
+            (fixed.ProductVersionMS, fixed.ProductVersionLS), packed)
     c.equal("fixed flags mask and flags", (fixed.FileFlagsMask, fixed.FileFlags), (0x3F, 0))
     c.equal("fixed OS is VOS_NT_WINDOWS32", fixed.FileOS, 0x40004)
     c.equal("fixed type VFT_APP, subtype 0", (fixed.FileType, fixed.FileSubtype), (1, 0))
@@ -121,7 +129,7 @@ def check_version(c, pe, found):
         for var in getattr(info, "Var", []):
             translations.append(var.entry)
     c.equal("one string table 000004b0, these strings in this order", tables,
-            [("000004b0", VERSION_STRINGS)])
+            [("000004b0", version_strings(ident))])
     c.equal("translation 0x0000 0x04B0", translations, [{b"Translation": "0x0000 0x04b0"}])
 
 
@@ -192,7 +200,8 @@ def main(argv):
     found = resources(pe)
     check_header(c, pe)
     check_icons(c, found)
-    check_version(c, pe, found)
+    # The executable sits in BUILD_DIR/bin, the identity in BUILD_DIR/identity.
+    check_version(c, pe, found, identity.load(Path(argv[1]).resolve().parent.parent))
     check_manifest(c, found)
     check_imports(c, pe)
     if len(argv) == 4:

@@ -237,23 +237,24 @@ constexpr std::string_view script_template = R"JS((function () {
 })();
 )JS";
 
-std::string literal(std::string_view text) {
+}  // namespace
+
+std::string json_string_literal(std::string_view text) {
   return nlohmann::json(std::string(text))
       .dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace
-
 std::string injected_script(const InjectedScriptConfig& config) {
   const std::vector<std::pair<std::string_view, std::string>> values = {
-      {"@TOKEN@", literal(config.token)},
-      {"@ENDPOINT@", literal(config.endpoint_base)},
-      {"@WINDOW_LABEL@", literal(config.window_label)},
-      {"@WEBVIEW_LABEL@", literal(config.webview_label)},
+      {"@TOKEN@", json_string_literal(config.token)},
+      {"@ENDPOINT@", json_string_literal(config.endpoint_base)},
+      {"@WINDOW_LABEL@", json_string_literal(config.window_label)},
+      {"@WEBVIEW_LABEL@", json_string_literal(config.webview_label)},
       {"@CHANNEL@",
-       literal(config.channel == FallbackChannel::webkit_message_handler ? "webkit" : "webview2")},
-      {"@HANDLER@", literal(config.message_handler)},
-      {"@ANSWER@", literal(config.answer_global)},
+       json_string_literal(config.channel == FallbackChannel::webkit_message_handler ? "webkit"
+                                                                                     : "webview2")},
+      {"@HANDLER@", json_string_literal(config.message_handler)},
+      {"@ANSWER@", json_string_literal(config.answer_global)},
       {"@RESEND@", std::to_string(resend_by_channel_status)},
   };
   std::string script(script_template);

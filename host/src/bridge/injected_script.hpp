@@ -35,4 +35,10 @@ struct InjectedScriptConfig {
 // appears once, as a constant inside its closure; `__HOST__` never exposes it.
 std::string injected_script(const InjectedScriptConfig& config);
 
+// `text` as one JSON string value in plain ASCII (U+2028, U+2029 and every
+// other non-ASCII character escaped, stray bytes as U+FFFD): safe inside
+// script source, and what WebView2's PostWebMessageAsJson takes for a text
+// the page parses itself.
+std::string json_string_literal(std::string_view text);
+
 }  // namespace murbo::bridge

@@ -12,7 +12,7 @@ namespace murbo::bridge {
 
 // The injected script's requests are a few hundred bytes; a body larger than
 // this is not one of them.
-inline constexpr std::size_t max_body_size = 64 * 1024;
+inline constexpr std::size_t max_body_size = std::size_t{64} * 1024;
 
 // One request as the injected script sends it: a JSON object
 // {"operation": text, "args": object, "callback": u32, "error": u32, "token": text}.

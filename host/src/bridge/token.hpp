@@ -21,6 +21,9 @@ class BridgeToken {
   ~BridgeToken();
   BridgeToken(const BridgeToken&) = default;
   BridgeToken& operator=(const BridgeToken&) = default;
+  // A move hands the secret over and leaves the source empty: no extra copy.
+  BridgeToken(BridgeToken&&) noexcept = default;
+  BridgeToken& operator=(BridgeToken&&) noexcept = default;
 
   // The 20-character Z85 text.
   const std::string& text() const { return text_; }

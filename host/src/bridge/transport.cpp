@@ -4,7 +4,6 @@
 
 #include "bridge/injected_script.hpp"
 #include "core/ascii.hpp"
-#include "core/asset_handler.hpp"
 
 namespace murbo::bridge {
 namespace {

@@ -3,19 +3,13 @@
 #include <array>
 #include <optional>
 
+#include "core/ascii.hpp"
 #include "core/csp.hpp"
 #include "core/media_type.hpp"
 
 namespace murbo {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Keeps valid UTF-8 and replaces each maximal ill-formed subpart with U+FFFD,
 // the way the Unicode standard recommends.
@@ -76,24 +70,6 @@ void append_bytes(std::vector<std::uint8_t>& body, std::string_view text) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return bytes;
-}
 
 std::string request_path(std::string_view url) {
   const std::string_view address = url.substr(0, url.find_first_of("?#"));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/asset_store.hpp"
 
 namespace murbo {
@@ -35,9 +36,7 @@ Response serve_asset(const AssetStore& store, std::string_view url, std::string_
 std::string request_path(std::string_view url);
 // "index.html" for an empty path, else the path without its leading "/".
 std::string request_name(std::string_view path);
-// "%XY" becomes the byte XY; a "%" not followed by two hex digits stays as
-// it is. The result is raw bytes, not necessarily UTF-8.
-std::string percent_decode(std::string_view text);
+// percent_decode (core/ascii.hpp) is the step between the two.
 // Rooted key with "/" separators; splits at "/" or "\", drops empty and "."
 // components, keeps "..".
 std::string asset_key(std::string_view name);

@@ -29,7 +29,7 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
 
   std::vector<std::uint8_t> plain;
   plain.reserve(stored.size());
-  std::array<std::uint8_t, chunk_size> out_chunk;
+  std::array<std::uint8_t, chunk_size> out_chunk{};
   std::size_t fed = 0;
   const std::uint8_t* next_in = nullptr;
   std::size_t avail_in = 0;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "identity_values.h"
+
 namespace murbo {
 
 namespace {
@@ -85,9 +87,9 @@ std::optional<SemVer> parse_semver(std::string_view text) {
 }
 
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
+  if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
+  if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
   // A version with a pre-release tag ranks below the same version without.
   if (a.pre_release.empty() || b.pre_release.empty()) {
     return a.pre_release.empty() <=> b.pre_release.empty();
@@ -99,11 +101,11 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
     const bool right_numeric = all_digits(right[i]);
     if (left_numeric && right_numeric) {
       // No leading zeros, so the longer number is the larger one.
-      if (auto c = left[i].size() <=> right[i].size(); c != 0) return c;
-      if (auto c = left[i].compare(right[i]) <=> 0; c != 0) return c;
+      if (auto c = left[i].size() <=> right[i].size(); std::is_neq(c)) return c;
+      if (auto c = left[i].compare(right[i]) <=> 0; std::is_neq(c)) return c;
     } else if (left_numeric != right_numeric) {
       return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    } else if (auto c = left[i].compare(right[i]) <=> 0; c != 0) {
+    } else if (auto c = left[i].compare(right[i]) <=> 0; std::is_neq(c)) {
       return c;
     }
   }
@@ -120,15 +122,15 @@ std::string to_string(const SemVer& version) {
 
 Identity app_identity() {
   Identity identity;
-  identity.product_name = "MURBO BINGO";
-  identity.version_text = "1.0.0";
+  identity.product_name = MURBO_PRODUCT_NAME;
+  identity.version_text = MURBO_VERSION_TEXT;
   const std::optional<SemVer> version = parse_semver(identity.version_text);
   if (!version) throw std::runtime_error("invalid version " + identity.version_text);
   identity.version = *version;
-  identity.identifier = "com.murbo.bingo";
-  identity.package_name = "murbo-bingo";
-  identity.description = "MURBO BINGO Windows app";
-  identity.company = "murbo";
+  identity.identifier = MURBO_IDENTIFIER;
+  identity.package_name = MURBO_PACKAGE_NAME;
+  identity.description = MURBO_DESCRIPTION;
+  identity.company = MURBO_PUBLISHER;
   identity.page_folder = "../dist";
   identity.icon_ico = "icons/icon.ico";
   identity.icon_png = "icons/icon.png";

@@ -40,6 +40,25 @@ struct WebViewSettings {
 };
 
 // The fixed settings of the one window. Nothing here is read at run time.
+//
+// Settings a platform has no counterpart for, and so leaves at what it does
+// anyway (the values below are those):
+//   both:    create_at_startup (the one window always is), centered (the
+//            system places it), shadow, transparent (an opaque window),
+//            content_protected, drag_drop_handler (see external_drop),
+//            browser_extensions, incognito, autofill (the page has no
+//            forms), secure_scheme (the page origin is a plain one)
+//   Linux:   maximizable and minimizable (the window manager decides),
+//            status_bar (WebKitGTK has none), pinch_zoom (kept off by the
+//            same rule as zoom), engine_arguments
+//   Windows: max_inner_size, resizable, maximizable, minimizable, closable,
+//            decorations, visible, focus_at_creation, focusable,
+//            always_on_top, always_on_bottom, skip_taskbar,
+//            visible_on_all_workspaces and fullscreen at start (an ordinary
+//            resizable top-level window, shown; full screen comes from the
+//            page)
+// The web view's own settings both platforms read through one rule,
+// web_view_config().
 struct WindowDefinition {
   std::string label;
   std::string title;
@@ -79,5 +98,25 @@ struct WindowDefinition {
 };
 
 WindowDefinition main_window_definition();
+
+// The web view's settings as both platforms apply them, each from the
+// definition by one rule.
+struct WebViewConfig {
+  bool javascript = true;
+  bool dev_tools = false;  // the window's or the web view's flag
+  bool zoom = false;       // keyboard and wheel: zoom_hotkeys or webview.zoom_control
+  bool pinch_zoom = false;
+  bool swipe_navigation = false;
+  bool status_bar = false;
+  bool default_context_menu = true;
+  bool external_drop = false;
+  Rgba background;
+  bool visible_after_creation = true;
+  bool focused_after_creation = true;
+
+  bool operator==(const WebViewConfig&) const = default;
+};
+
+WebViewConfig web_view_config(const WindowDefinition& definition);
 
 }  // namespace murbo

@@ -35,6 +35,10 @@ Compositing choose_compositing(const GlReport& report) {
   return Compositing::off;
 }
 
+void apply_renderer_environment(Compositing compositing) {
+  if (compositing == Compositing::off) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 GlReport probe_gl() {
   GlReport report;
   report.software_forced = truthy(g_getenv("LIBGL_ALWAYS_SOFTWARE"));

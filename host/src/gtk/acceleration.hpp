@@ -26,6 +26,13 @@ struct GlReport {
 // whenever a hardware device exists or nothing can be told.
 Compositing choose_compositing(const GlReport& report);
 
+// Tells the engine, through its environment, what goes with `compositing`:
+// off also turns off its DMABuf renderer, which otherwise brings up GL in this
+// process for nothing and routes every frame through a GL surface. A setting
+// the user already made in the environment is kept. Call it before any thread
+// reads the environment and before the web context exists.
+void apply_renderer_environment(Compositing compositing);
+
 // Asks the system's EGL (device enumeration only: no display is opened and no
 // driver is loaded, a few milliseconds).
 GlReport probe_gl();

@@ -67,6 +67,10 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
   try {
     // Before any other thread or process exists, so that all inherit the mask (session.hpp).
     block_signals(session_end_signals());
+    // Decided while this is still the only thread: it may set the engine's environment.
+    const auto compositing =
+        hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
+    apply_renderer_environment(compositing);
     // Watched from here on, so that none can end the process the abrupt way
     // during start-up; acted on once the loop runs, by then with the window.
     std::function<void()> end_session;
@@ -114,8 +118,6 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     auto web_context = create_web_context(folder);
     register_asset_scheme(web_context.get(), context);
     auto content_manager = adopt(webkit_user_content_manager_new());
-    const auto compositing =
-        hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
     auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
                                  context.main_window, compositing, guard);
     const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
@@ -128,7 +130,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     // In a window that already has its final size, so the page lays out once.
     webkit_web_view_load_uri(view, context.start_url.c_str());
 
-    load_window_icon(window.get(), *context.assets);
+    load_window_icon(window.get(), *context.assets, context.identity.identifier);
 
     g_main_loop_run(loop.get());
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,12 +11,10 @@
 #include <string_view>
 #include <utility>
 
-#include "bridge/access_list.hpp"
-#include "bridge/injected_script.hpp"
-#include "bridge/router.hpp"
-#include "bridge/transport.hpp"
+#include "bridge/host.hpp"
 #include "gtk/fullscreen.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "gtk/response.hpp"
 
 namespace murbo::gtk {
 namespace {
@@ -40,44 +39,67 @@ class GtkWindows : public bridge::WindowOps {
   std::optional<FullscreenGtk> fullscreen_;
 };
 
-void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
-  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, text));
-  webkit_uri_scheme_request_finish_error(request, error.get());
+// Runs `task` in the default main context: at once there, else soon.
+void run_on_main_context(std::function<void()> task) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// What the bridge keeps for the run. Shared by the scheme handler (owned by
-// the web context) and the message channel (owned by the content manager),
-// both of which outlive the web view.
-struct BridgeHost {
-  BridgeHost(const HostWindow& host, const AppContext& context, bridge::BridgeToken token)
-      : view(host.web_view),
-        router(std::move(token), bridge::default_access_list(), {context.page_origin}),
-        transport(router, context.bridge_endpoint, context.page_origin, context.main_window.label),
-        windows(context.main_window.label, host.window) {}
-
-  WebKitWebView* view;  // null once the web view is gone
-  bridge::Router router;
-  bridge::Transport transport;
-  GtkWindows windows;
-  // Fetches that get no answer, let go of once the document that sent them
-  // is gone.
-  bridge::HeldRequests<GObjectPtr<WebKitURISchemeRequest>> held;
-
-  void hold(WebKitURISchemeRequest* request) {
-    if (auto oldest = held.hold(retain(request))) release(oldest->get());
-  }
-  void release_held() {
-    for (const auto& request : held.release_all()) release(request.get());
-  }
-  static void release(WebKitURISchemeRequest* request) {
-    finish_with_error(request, G_IO_ERROR_CANCELLED, "request dropped");
-  }
+// A request of the bridge's scheme, as the bridge host keeps it.
+struct SchemeRequest final : bridge::PendingRequest {
+  explicit SchemeRequest(WebKitURISchemeRequest* raw) : request(retain(raw)) {}
+  GObjectPtr<WebKitURISchemeRequest> request;
 };
 
-using SharedHost = std::shared_ptr<BridgeHost>;
+WebKitURISchemeRequest* raw(bridge::PendingRequest& request) {
+  return static_cast<SchemeRequest&>(request).request.get();
+}
+
+// What the bridge host asks of the web view; everything here only moves
+// bytes between the engine and the host. Shared by the scheme handler
+// (owned by the web context) and the message channel (owned by the content
+// manager), both of which outlive the web view.
+class GtkBridge final : public bridge::Adapter {
+ public:
+  GtkBridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token)
+      : view(host.web_view),
+        windows(context.main_window.label, host.window),
+        host_(bridge::host_settings(context, std::move(token)), *this, windows) {}
+
+  WebKitWebView* view;  // null once the web view is gone
+  GtkWindows windows;
+
+  bridge::BridgeHost& host() { return host_; }
+
+  bool send_reply(bridge::PendingRequest& request, const bridge::HttpReply& reply) override {
+    finish_with_response(raw(request), reply.status, reply.headers, reply.body);
+    return true;
+  }
+  // The request object itself keeps it open: a reference is all it takes.
+  bool hold(bridge::PendingRequest&) override { return true; }
+  bool release(bridge::PendingRequest& request) override {
+    finish_with_error(raw(request), G_IO_ERROR_CANCELLED, "request dropped");
+    return true;
+  }
+  void post_message(const std::string& message) override;
+  void run_on_main_thread(std::function<void()> task) override {
+    run_on_main_context(std::move(task));
+  }
+
+ private:
+  bridge::BridgeHost host_;
+};
+
+using SharedHost = std::shared_ptr<GtkBridge>;
 
 void delete_shared(gpointer data) { delete static_cast<SharedHost*>(data); }
-BridgeHost& host_of(gpointer data) { return **static_cast<SharedHost*>(data); }
+GtkBridge& host_of(gpointer data) { return **static_cast<SharedHost*>(data); }
 
 // The body as the engine hands it over, read up to one byte past the
 // bridge's limit so that a larger one is seen as such; none when there is
@@ -102,31 +124,9 @@ std::optional<std::string_view> header(WebKitURISchemeRequest* request, const ch
   return value;
 }
 
-void send(WebKitURISchemeRequest* request, bridge::HttpReply reply) {
-  auto* text = new std::string(std::move(reply.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      text));
-  const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
-  const std::string reason(reply.reason);
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status),
-                                        reason.c_str());
-  auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : reply.headers) {
-    if (name == "Content-Type") {
-      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
-    }
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 // A request to the bridge's scheme: a fetch of the injected script.
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-  BridgeHost& host = host_of(data);
+  GtkBridge& host = host_of(data);
   if (host.view == nullptr || webkit_uri_scheme_request_get_web_view(request) != host.view) {
     finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page");
     return;
@@ -143,31 +143,31 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
       header(request, "Referer"),
       body ? std::optional<std::string_view>(*body) : std::nullopt,
   };
-  bridge::Outcome outcome = host.transport.handle(http, host.windows);
-  if (outcome.kind == bridge::Outcome::Kind::hold) return host.hold(request);
-  send(request, std::move(outcome.reply));
+  host.host().on_request(std::make_unique<SchemeRequest>(request), http);
 }
 
 // A request through the fallback channel, window.webkit.messageHandlers.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  BridgeHost& host = host_of(data);
+  GtkBridge& host = host_of(data);
   if (host.view == nullptr) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_string(value)) return;  // not from the script
   GCharPtr body(jsc_value_to_string(value));
   const char* uri = webkit_web_view_get_uri(host.view);
-  const std::optional<std::string> message =
-      host.transport.handle_message(body ? body.get() : "", uri ? uri : "", host.windows);
-  if (!message) return;
+  host.host().on_message(body ? body.get() : "", uri ? uri : "");
+}
+
+void GtkBridge::post_message(const std::string& message) {
+  if (view == nullptr) return;
   // The answer travels as an argument, JSON text in a string: nothing of it
   // is ever pasted into script source.
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "name",
                         g_variant_new_string(std::string(bridge::default_answer_global).c_str()));
-  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message->c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message.c_str()));
   webkit_web_view_call_async_javascript_function(
-      host.view, "return window[name](message);", -1, g_variant_builder_end(&arguments), nullptr,
+      view, "return window[name](message);", -1, g_variant_builder_end(&arguments), nullptr,
       nullptr, nullptr,
       [](GObject* source, GAsyncResult* async, gpointer) {
         // The document may have gone meanwhile; its callbacks went with it.
@@ -181,12 +181,12 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new document has replaced the one whose refused fetches were held.
-  if (event == WEBKIT_LOAD_COMMITTED) host_of(data).release_held();
+  if (event == WEBKIT_LOAD_COMMITTED) host_of(data).host().on_new_document();
 }
 
 void on_view_destroy(GtkWidget*, gpointer data) {
-  BridgeHost& host = host_of(data);
-  host.release_held();
+  GtkBridge& host = host_of(data);
+  host.host().on_close();
   host.windows.detach();
   host.view = nullptr;
 }
@@ -199,30 +199,19 @@ void connect_shared(gpointer instance, const char* signal, Callback callback,
       [](gpointer data, GClosure*) { delete_shared(data); }, GConnectFlags(0));
 }
 
-// Overwrites a string that held the token before its memory is freed.
-void wipe(std::string& text) {
-  volatile char* p = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-}
-
 }  // namespace
 
-void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token) {
-  std::string script = bridge::injected_script({
-      .token = token.text(),
-      .endpoint_base = context.bridge_endpoint,
-      .window_label = context.main_window.label,
-      .webview_label = context.main_window.label,
-      .channel = bridge::FallbackChannel::webkit_message_handler,
-  });
+PostToPage install_bridge(const HostWindow& host, const AppContext& context,
+                          bridge::BridgeToken token) {
+  const auto shared = std::make_shared<GtkBridge>(host, context, std::move(token));
+
+  std::string script = shared->host().script(bridge::FallbackChannel::webkit_message_handler);
   auto* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  wipe(script);
+  bridge::wipe(script);
   webkit_user_content_manager_add_script(host.content_manager, user_script);
   webkit_user_script_unref(user_script);
-
-  const auto shared = std::make_shared<BridgeHost>(host, context, std::move(token));
 
   const std::string handler(bridge::default_message_handler);
   if (!webkit_user_content_manager_register_script_message_handler(host.content_manager,
@@ -241,6 +230,12 @@ void install_bridge(const HostWindow& host, const AppContext& context, bridge::B
 
   connect_shared(host.web_view, "load-changed", on_load_changed, shared);
   connect_shared(host.web_view, "destroy", on_view_destroy, shared);
+  // Looked up on the main thread, so the bridge is only ever let go of there.
+  return [weak = std::weak_ptr<GtkBridge>(shared)](std::string message) {
+    run_on_main_context([weak, message = std::move(message)] {
+      if (const auto bridge = weak.lock()) bridge->post_message(message);
+    });
+  };
 }
 
 }  // namespace murbo::gtk

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "gtk/host_window.hpp"
@@ -12,6 +15,11 @@ namespace murbo::gtk {
 // and ties full screen to the window. Everything it keeps lives as long as
 // the web view. Throws std::runtime_error when the message channel cannot be
 // registered.
-void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token);
+//
+// Returns what sends a message (JSON text) to the page's answer function,
+// from any thread; it does nothing once the bridge is gone.
+using PostToPage = std::function<void(std::string message)>;
+PostToPage install_bridge(const HostWindow& host, const AppContext& context,
+                          bridge::BridgeToken token);
 
 }  // namespace murbo::gtk

@@ -28,7 +28,7 @@ void ensure_data_folder(const std::string& path);
 // What the write check writes: about what the web view needs to open its
 // storage (a database journal and its index), so a disk with room for the
 // check has room for the storage too.
-inline constexpr std::size_t write_check_bytes = 256 * 1024;
+inline constexpr std::size_t write_check_bytes = std::size_t{256} * 1024;
 
 // Writes a small file into `path`, flushes it to the disk and removes it.
 // Throws std::runtime_error naming the folder and the reason when any step

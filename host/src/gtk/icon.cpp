@@ -68,7 +68,13 @@ void apply_icon(GObject* window, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-void load_window_icon(GtkWindow* window, const AssetStore& assets) {
+void load_window_icon(GtkWindow* window, const AssetStore& assets, const std::string& icon_name) {
+  auto* theme = gtk_icon_theme_get_for_screen(gtk_window_get_screen(window));
+  if (!icon_name.empty() && theme != nullptr &&
+      gtk_icon_theme_has_icon(theme, icon_name.c_str()) != FALSE) {
+    gtk_window_set_icon_name(window, icon_name.c_str());
+    return;
+  }
   auto* work = new IconWork{
       &assets, desktop_icon_sizes(gtk_widget_get_scale_factor(GTK_WIDGET(window))), {}};
   auto task = adopt(g_task_new(window, nullptr, apply_icon, nullptr));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/asset_store.hpp"
@@ -21,11 +22,15 @@ std::vector<int> desktop_icon_sizes(int scale);
 std::vector<GObjectPtr<GdkPixbuf>> icon_images(std::span<const std::uint8_t> encoded,
                                                std::span<const int> sizes);
 
-// Gives `window` the store's "/icon.png" at the desktop's icon sizes. The
+// Gives `window` its icon. When the icon theme has `icon_name` (the package
+// installs it in hicolor, with pictures drawn for the small sizes), the
+// window names it, so the desktop takes each size from the theme. Otherwise
+// it gets the store's "/icon.png" scaled to the desktop's icon sizes. That
 // picture is decoded on a worker thread, so the first frame and the page's
-// requests never wait for it; the icon is set on the main thread once ready.
-// A missing or unreadable picture is dropped silently: the window keeps the
-// desktop's default icon. `assets` must outlive the decoding (it is static).
-void load_window_icon(GtkWindow* window, const AssetStore& assets);
+// requests never wait for it; the icon is set on the main thread once
+// ready. A missing or unreadable picture is dropped silently: the window
+// keeps the desktop's default icon. `assets` must outlive the decoding (it
+// is static).
+void load_window_icon(GtkWindow* window, const AssetStore& assets, const std::string& icon_name);
 
 }  // namespace murbo::gtk

@@ -16,27 +16,27 @@ bool is_page_address(std::string_view uri, std::string_view page_origin) {
 
 namespace {
 
-WebKitSettings* page_settings(const WindowDefinition& definition, Compositing compositing) {
+WebKitSettings* page_settings(const WebViewConfig& config, Compositing compositing) {
   auto* settings = webkit_settings_new();
   if (compositing == Compositing::off) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  webkit_settings_set_enable_javascript(settings, definition.javascript);
-  webkit_settings_set_enable_developer_extras(settings,
-                                              definition.dev_tools || definition.webview.dev_tools);
+  webkit_settings_set_enable_javascript(settings, config.javascript);
+  webkit_settings_set_enable_developer_extras(settings, config.dev_tools);
   // The page's sounds start from key presses and timers, not only clicks.
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_webaudio(settings, TRUE);
   webkit_settings_set_enable_html5_local_storage(settings, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings,
-                                                              definition.webview.swipe_navigation);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, config.swipe_navigation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return settings;
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
+                         gpointer user_data) {
+  // Without the default menu, none at all.
+  if (!static_cast<const PageGuard*>(user_data)->context_menu) return TRUE;
   // The engine's standard menu stays, without a way into the inspector.
   for (GList* node = webkit_context_menu_get_items(menu); node != nullptr;) {
     auto* item = static_cast<WebKitContextMenuItem*>(node->data);
@@ -122,24 +122,26 @@ WebKitWebView* create_web_view(GtkWindow* window, WebKitWebContext* web_context,
                                WebKitUserContentManager* content_manager,
                                const WindowDefinition& definition, Compositing compositing,
                                PageGuard& guard) {
-  auto settings = adopt(page_settings(definition, compositing));
+  const WebViewConfig config = web_view_config(definition);
+  guard.context_menu = config.default_context_menu;
+  auto settings = adopt(page_settings(config, compositing));
   auto policies =
       adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content_manager,
       "settings", settings.get(), "website-policies", policies.get(), nullptr));
-  const auto background = to_gdk(definition.webview.default_background);
+  const auto background = to_gdk(config.background);
   webkit_web_view_set_background_color(view, &background);
   webkit_web_view_set_zoom_level(view, 1.0);
 
-  if (!definition.webview.external_drop) {
+  if (!config.external_drop) {
     // Files dropped on the window are not taken in; the navigation guard
     // below refuses their addresses should one arrive anyway.
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &guard);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &guard);
-  if (!definition.zoom_hotkeys && !definition.webview.zoom_control) {
+  if (!config.zoom) {
     g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   }
@@ -147,8 +149,8 @@ WebKitWebView* create_web_view(GtkWindow* window, WebKitWebContext* web_context,
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), &guard);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
-  if (definition.webview.focused_after_creation) gtk_widget_grab_focus(GTK_WIDGET(view));
+  if (config.visible_after_creation) gtk_widget_show(GTK_WIDGET(view));
+  if (config.focused_after_creation) gtk_widget_grab_focus(GTK_WIDGET(view));
   return view;
 }
 

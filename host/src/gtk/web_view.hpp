@@ -28,6 +28,7 @@ struct PageGuard {
   std::string start_url;
   ReloadBackoff backoff;
   guint pending_reload = 0;  // GLib source of a scheduled reload, 0 when none
+  bool context_menu = true;  // the engine's menu (without the inspector), set by create_web_view
 };
 
 // Creates the web view with the page's settings (background, no developer

@@ -2,11 +2,10 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "bridge/access_list.hpp"
-#include "bridge/router.hpp"
 #include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
@@ -65,7 +64,6 @@ int run() {
       win::effective_data_folder(win::webview_data_folder(context.data_folder_name));
   win::check_data_folder_writable(data_folder);
 
-  const bridge::Router router(token, bridge::default_access_list(), {context.page_origin});
   win::MainWindow window(context.main_window, icon);
   win::MainWindowOps window_ops(window);
 
@@ -73,8 +71,11 @@ int run() {
   std::optional<HRESULT> environment_failure;
   win::WebViewHostConfig config;
   config.context = &context;
-  config.router = &router;
+  config.token = token;
   config.windows = &window_ops;
+  config.run_on_window_thread = [&window](std::function<void()> task) {
+    window.tasks().post(std::move(task));
+  };
   config.user_data_folder = win::webview_data_folder(context.data_folder_name);
   config.on_environment_failure = [&environment_failure](HRESULT result) {
     environment_failure = result;

@@ -140,7 +140,7 @@ std::wstring missing_dll_text(std::wstring_view dll, std::wstring_view folder, D
   }
   text += L"\n\n";
   text += dll;
-  text += L" belongs beside the program, in the same folder as murbo-bingo.exe:\n";
+  text += L" belongs beside the program, in the same folder as " MURBO_PACKAGE_NAME ".exe:\n";
   text += folder;
   text +=
       L"\n\nKeep all the files of the archive together in one folder, or install the program "

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "identity_values.h"
+
 namespace murbo::win {
 
 // Microsoft's WebView2 download page: the link's target and its text.
@@ -24,7 +26,7 @@ void show_missing_runtime_dialog();
 // A DLL we ship beside the program that could not be loaded from there (the
 // program copied out of its folder alone): said the way the system says it
 // of a missing DLL, naming the file and the folder it belongs in.
-inline constexpr std::wstring_view missing_dll_title = L"MURBO BINGO - System Error";
+inline constexpr std::wstring_view missing_dll_title = L"" MURBO_PRODUCT_NAME " - System Error";
 
 // `error` is the load's Win32 error: ERROR_MOD_NOT_FOUND says "was not
 // found", anything else "could not be loaded" with the system's reason.

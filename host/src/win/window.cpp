@@ -1,5 +1,6 @@
 #include "win/window.hpp"
 
+#include "platform.hpp"
 #include "win/dpi.hpp"
 #include "win/icon.hpp"
 #include "win/win_error.hpp"
@@ -143,7 +144,7 @@ int run_message_loop() {
   MSG msg;
   BOOL result;
   while ((result = ::GetMessageW(&msg, nullptr, 0, 0)) != 0) {
-    if (result == -1) return 101;
+    if (result == -1) return exit_startup_failure;
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }

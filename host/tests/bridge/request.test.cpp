@@ -54,7 +54,7 @@ TEST(ParseBridgeRequest, NamesWhatIsWrong) {
       {R"({"operation":"a","args":)" + std::string(40, '[') + std::string(40, ']') +
            R"(,"callback":1,"error":2)" + tail,
        "deeper", false},
-      {std::string(70 * 1024, ' ') + "{}", "larger", false},
+      {std::string(std::size_t{70} * 1024, ' ') + "{}", "larger", false},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_bridge_request(c.body);

@@ -175,7 +175,7 @@ TEST_F(RouterTest, AnotherTokenIsDroppedBeforeAnyOtherCheck) {
 
 TEST_F(RouterTest, BodiesAreParsedThenRouted) {
   const std::string token = router.token().text();
-  const auto body = [&](json fields) { return fields.dump(); };
+  const auto body = [&](const json& fields) { return fields.dump(); };
   const json good = {{"operation", "window.set_fullscreen"},
                      {"args", {{"value", true}}},
                      {"callback", 5},

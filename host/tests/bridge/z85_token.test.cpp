@@ -47,7 +47,7 @@ TEST(Z85, RefusesWhatNoBytesEncodeTo) {
 std::array<std::uint8_t, 16> sample_bytes(std::uint8_t seed) {
   std::array<std::uint8_t, 16> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<std::uint8_t>(seed * 37 + i);
+    bytes[i] = static_cast<std::uint8_t>(seed * std::size_t{37} + i);
   return bytes;
 }
 
@@ -61,7 +61,8 @@ TEST(BridgeToken, IsTheZ85TextOfItsBytes) {
 
 TEST(BridgeToken, MatchesOnlyItsOwnText) {
   const BridgeToken token(sample_bytes(9));
-  const std::string text = token.text();
+  // A copy on purpose: the match is by content, not by being the token's own string.
+  const std::string text = token.text();  // NOLINT(performance-unnecessary-copy-initialization)
   EXPECT_TRUE(token.matches(text));
   EXPECT_FALSE(token.matches(""));
   EXPECT_FALSE(token.matches(text.substr(0, 19)));

@@ -34,6 +34,37 @@ TEST(WindowDefinition, MainWindow) {
             "--autoplay-policy=no-user-gesture-required");
 }
 
+TEST(WindowDefinition, TheWebViewsSettingsFollowOneRuleOnBothPlatforms) {
+  // Either of two flags that mean the same turns the feature on.
+  struct Case {
+    const char* name;
+    void (*set)(WindowDefinition&);
+    bool dev_tools;
+    bool zoom;
+  };
+  const Case cases[] = {
+      {"neither", [](WindowDefinition&) {}, false, false},
+      {"window dev_tools", [](WindowDefinition& w) { w.dev_tools = true; }, true, false},
+      {"webview dev_tools", [](WindowDefinition& w) { w.webview.dev_tools = true; }, true, false},
+      {"zoom hotkeys", [](WindowDefinition& w) { w.zoom_hotkeys = true; }, false, true},
+      {"zoom control", [](WindowDefinition& w) { w.webview.zoom_control = true; }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowDefinition w = main_window_definition();
+    c.set(w);
+    const WebViewConfig config = web_view_config(w);
+    EXPECT_EQ(config.dev_tools, c.dev_tools);
+    EXPECT_EQ(config.zoom, c.zoom);
+  }
+  // The rest is taken as it is.
+  const WebViewConfig main = web_view_config(main_window_definition());
+  EXPECT_TRUE(main.javascript && main.default_context_menu && main.visible_after_creation &&
+              main.focused_after_creation);
+  EXPECT_FALSE(main.pinch_zoom || main.swipe_navigation || main.status_bar || main.external_drop);
+  EXPECT_EQ(main.background, main_window_definition().webview.default_background);
+}
+
 TEST(AppContext, OriginsPerPlatform) {
   const AssetStore& store = embedded_assets();
   const struct {

@@ -92,6 +92,7 @@ TEST(EmbeddedStore, ConcurrentLookupsDoNotInterfere) {
   const std::set<std::string> key_set = page_keys();
   const std::vector<std::string> keys(key_set.begin(), key_set.end());
   std::vector<std::vector<std::uint8_t>> expected;
+  expected.reserve(keys.size());
   for (const std::string& key : keys) expected.push_back(test::read_page_file(key.substr(1)));
   std::vector<int> mismatches(4, 0);
   {

@@ -78,13 +78,18 @@ TEST(SemVer, PrecedenceFollowsTheRules) {
 
 TEST(Identity, CompiledInValues) {
   const Identity identity = app_identity();
-  EXPECT_EQ(identity.product_name, "MURBO BINGO");
-  EXPECT_EQ(identity.version_text, "1.0.0");
-  EXPECT_EQ(identity.version, (SemVer{1, 0, 0, "", ""}));
+  // The version is the one release value that changes: the text must be a
+  // plain MAJOR.MINOR.PATCH (the Windows version block holds only numbers)
+  // and read back as itself.
+  EXPECT_TRUE(identity.version.pre_release.empty());
+  EXPECT_TRUE(identity.version.build.empty());
+  EXPECT_EQ(to_string(identity.version), identity.version_text);
+  // Written out here on purpose, a second time: it names the folder of the
+  // saved game, and a changed identifier loses every user's game.
   EXPECT_EQ(identity.identifier, "com.murbo.bingo");
-  EXPECT_EQ(identity.package_name, "murbo-bingo");
-  EXPECT_EQ(identity.description, "MURBO BINGO Windows app");
-  EXPECT_EQ(identity.company, "murbo");
+  EXPECT_FALSE(identity.product_name.empty());
+  EXPECT_FALSE(identity.package_name.empty());
+  EXPECT_FALSE(identity.company.empty());
   EXPECT_EQ(identity.page_folder, "../dist");
   EXPECT_EQ(identity.icon_ico, "icons/icon.ico");
   EXPECT_EQ(identity.icon_png, "icons/icon.png");

@@ -62,9 +62,9 @@ TEST(Compositing, OffOnlyWhenEveryGlDeviceRendersInSoftware) {
   const std::string software = "EGL_MESA_device_software EGL_EXT_device_drm_render_node";
   const std::string gpu = "EGL_EXT_device_drm EGL_EXT_device_drm_render_node";
   struct Case {
-    const char* what;
-    GlReport report;
-    Compositing expected;
+    const char* what = nullptr;
+    GlReport report{};
+    Compositing expected{};
   };
   const std::array cases{
       Case{"Mesa's software device alone", {false, true, {software}}, Compositing::off},
@@ -109,6 +109,39 @@ TEST(Compositing, ProbeReadsTheSoftwareSwitchOfTheEnvironment) {
     g_setenv("LIBGL_ALWAYS_SOFTWARE", saved.c_str(), TRUE);
   else
     g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
+}
+
+TEST(Compositing, OffAlsoTurnsOffTheDmabufRendererUnlessTheUserChose) {
+  constexpr const char* name = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  struct Case {
+    Compositing compositing;
+    const char* before;  // nullptr: unset
+    const char* after;   // nullptr: unset
+  };
+  const std::array cases{
+      Case{Compositing::off, nullptr, "1"},
+      Case{Compositing::engine_default, nullptr, nullptr},
+      // The user's own setting wins, either way.
+      Case{Compositing::off, "0", "0"},
+      Case{Compositing::engine_default, "1", "1"},
+  };
+  const bool was_set = g_getenv(name) != nullptr;
+  const std::string saved = was_set ? g_getenv(name) : "";
+  for (const auto& c : cases) {
+    if (c.before)
+      g_setenv(name, c.before, TRUE);
+    else
+      g_unsetenv(name);
+    apply_renderer_environment(c.compositing);
+    const char* after = g_getenv(name);
+    EXPECT_EQ(after ? std::string(after) : "(unset)", c.after ? std::string(c.after) : "(unset)")
+        << (c.compositing == Compositing::off ? "off, " : "default, ")
+        << (c.before ? c.before : "(unset)");
+  }
+  if (was_set)
+    g_setenv(name, saved.c_str(), TRUE);
+  else
+    g_unsetenv(name);
 }
 
 TEST(WindowBackground, CssCarriesTheDefinitionsOpaqueRed) {

@@ -1,60 +1,18 @@
 #include "win/webview2/asset_scheme.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "core/ascii.hpp"
+#include "core/asset_handler.hpp"
+#include "win/webview2/response.hpp"
 
 namespace murbo::win {
-namespace {
 
-// The part of `url` after `origin`, when `url` is exactly that origin
-// followed by nothing or by a path, query or fragment.
-std::optional<std::string_view> after_origin(std::string_view url, std::string_view origin) {
-  if (origin.empty() || !starts_with_nocase(url, origin)) return std::nullopt;
-  std::string_view rest = url.substr(origin.size());
-  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
-    return std::nullopt;  // "http://murbo.localhost.evil/…" or a port
-  }
-  return rest;
-}
-
-void append_clean(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c != '\r' && c != '\n' && c != '\0') out.push_back(c);
-  }
-}
-
-}  // namespace
-
-RequestTarget classify_request(std::string_view url, const WebOrigins& origins) {
-  if (after_origin(url, origins.page)) return RequestTarget::page;
-  if (after_origin(url, origins.bridge)) return RequestTarget::bridge;
-  return RequestTarget::other;
-}
-
-std::optional<std::string> asset_url_for(std::string_view url, const WebOrigins& origins) {
-  const auto rest = after_origin(url, origins.page);
-  if (!rest) return std::nullopt;
-  std::string rewritten = origins.asset_prefix;
-  if (rest->empty() || rest->front() != '/') rewritten.push_back('/');
-  rewritten.append(*rest);
-  return rewritten;
-}
-
-std::string format_headers(const HeaderList& headers) {
-  std::string out;
-  for (const auto& [name, value] : headers) {
-    if (!out.empty()) out += "\r\n";
-    append_clean(out, name);
-    out += ": ";
-    append_clean(out, value);
-  }
-  return out;
-}
-
-std::string web_message_json(std::string_view answer) {
-  return nlohmann::json(std::string(answer))
-      .dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
+bool serve_page(ICoreWebView2Environment* environment,
+                ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& url,
+                const AppContext& context, const WebOrigins& origins) {
+  const auto asset_url = asset_url_for(url, origins);
+  const Response response = serve_asset(*context.assets, asset_url.value_or(std::string()),
+                                        context.page_origin, context.policy);
+  return put_response(environment, args, response.status, response.headers, response.body.data(),
+                      response.body.size());
 }
 
 }  // namespace murbo::win

@@ -1,49 +1,21 @@
 #pragma once
 
-// The text side of serving the page to WebView2: the page's addresses as the
-// web view presents them on Windows and how they become the asset handler's,
-// the header text of every answer, and the text of a message-channel answer.
-// Kept free of Windows headers so it is tested natively as well; the
-// bridge's requests and answers are the bridge transport's
-// (bridge/transport.hpp).
+// Serving the page to WebView2: a request of the page origin answered from
+// the embedded store through the platform-free asset handler, the address
+// first rewritten to the handler's (web_address.hpp).
 
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "bridge/transport.hpp"
+#include "core/app_context.hpp"
+#include "win/webview2/web_address.hpp"
+#include "win/webview2/webview2_api.hpp"
 
 namespace murbo::win {
 
-using bridge::HeaderList;
-
-// Addresses as the web view presents them on Windows.
-struct WebOrigins {
-  std::string page;          // "http://murbo.localhost"
-  std::string asset_prefix;  // "murbo://localhost": what serve_asset expects
-  std::string bridge;        // "http://ipc.localhost"
-};
-
-enum class RequestTarget { page, bridge, other };
-
-// Which of our two hosts `url` is for. Scheme and host compare without case
-// (the engine hands them over lower-cased, but a filter match says nothing
-// about case); anything after the origin must start with "/", "?" or "#".
-RequestTarget classify_request(std::string_view url, const WebOrigins& origins);
-
-// "http://murbo.localhost/<rest>" -> "murbo://localhost/<rest>"; nullopt for
-// any other origin. The rest is passed on untouched (the handler decodes it).
-std::optional<std::string> asset_url_for(std::string_view url, const WebOrigins& origins);
-
-// "Name: value" lines joined by CRLF, as CreateWebResourceResponse takes
-// them. CR, LF and NUL are dropped from names and values so no header can
-// smuggle in another.
-std::string format_headers(const HeaderList& headers);
-
-// What PostWebMessageAsJson takes for an answer that goes back through the
-// message channel: the answer text as one JSON string value, in plain ASCII
-// (U+2028, U+2029 and every other non-ASCII character escaped, stray bytes
-// as U+FFFD), which the page parses itself.
-std::string web_message_json(std::string_view answer);
+// Answers the page request `args` for `url`. False when the engine took no
+// answer; the caller then still answers it (WebViewBridge::answer_failed).
+bool serve_page(ICoreWebView2Environment* environment,
+                ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& url,
+                const AppContext& context, const WebOrigins& origins);
 
 }  // namespace murbo::win

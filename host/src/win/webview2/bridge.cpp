@@ -2,14 +2,31 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
-#include "win/webview2/asset_scheme.hpp"
+#include "bridge/injected_script.hpp"
+#include "win/text.hpp"
 #include "win/webview2/co_task_string.hpp"
-#include "win/webview2/com_ptr.hpp"
+#include "win/webview2/response.hpp"
 
 namespace murbo::win {
 namespace {
+
+// A resource request as the bridge host keeps it: the event's arguments,
+// and the deferral once it is held.
+struct ResourceRequest final : bridge::PendingRequest {
+  explicit ResourceRequest(ICoreWebView2WebResourceRequestedEventArgs* raw)
+      : args(ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(raw)) {}
+  ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
+  ComPtr<ICoreWebView2Deferral> deferral;
+};
+
+ResourceRequest& resource(bridge::PendingRequest& request) {
+  return static_cast<ResourceRequest&>(request);
+}
 
 // A request body as the engine hands it over, read up to one byte past the
 // bridge's limit so that a larger one is seen as such; none when there is
@@ -44,9 +61,33 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
 
 }  // namespace
 
-bridge::Outcome serve_bridge_request(const bridge::Transport& transport,
-                                     ICoreWebView2WebResourceRequest* request,
-                                     const std::string& url, bridge::WindowOps& windows) {
+WebViewBridge::WebViewBridge(bridge::HostSettings settings, bridge::WindowOps& windows,
+                             RunOnWindowThread run)
+    : run_(std::move(run)), host_(std::move(settings), *this, windows) {}
+
+WebViewBridge::~WebViewBridge() { detach(); }
+
+void WebViewBridge::attach(ICoreWebView2Environment* environment, ICoreWebView2* webview) {
+  environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
+  webview_ = ComPtr<ICoreWebView2>::retain(webview);
+}
+
+void WebViewBridge::detach() {
+  // Answers still need the environment: let go of the held requests first.
+  host_.on_close();
+  webview_.reset();
+  environment_.reset();
+}
+
+std::wstring WebViewBridge::script() const {
+  std::string text = host_.script(bridge::FallbackChannel::webview2_post_message);
+  std::wstring wide = utf8_to_wide(text);
+  bridge::wipe(text);
+  return wide;
+}
+
+void WebViewBridge::on_request(ICoreWebView2WebResourceRequestedEventArgs* args,
+                               ICoreWebView2WebResourceRequest* request, const std::string& url) {
   CoTaskString method;
   request->get_Method(method.put());
   ComPtr<ICoreWebView2HttpRequestHeaders> headers;
@@ -57,20 +98,67 @@ bridge::Outcome serve_bridge_request(const bridge::Transport& transport,
   request->get_Content(content.put());
   const auto body = read_body(content.get());
   const std::string method_text = method.utf8();
-  return transport.handle({method_text, url, view(origin), view(referer), view(body)}, windows);
+  host_.on_request(std::make_unique<ResourceRequest>(args),
+                   {method_text, url, view(origin), view(referer), view(body)});
 }
 
-std::optional<std::wstring> answer_web_message(const bridge::Transport& transport,
-                                               ICoreWebView2WebMessageReceivedEventArgs* message,
-                                               bridge::WindowOps& windows) {
+void WebViewBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* message) {
   CoTaskString source;
-  if (FAILED(message->get_Source(source.put()))) return std::nullopt;
+  if (FAILED(message->get_Source(source.put()))) return;
   CoTaskString text;
   // Only the injected script's text messages are requests.
-  if (FAILED(message->TryGetWebMessageAsString(text.put()))) return std::nullopt;
-  const auto answer = transport.handle_message(text.utf8(), source.utf8(), windows);
-  if (!answer) return std::nullopt;
-  return utf8_to_wide(web_message_json(*answer));
+  if (FAILED(message->TryGetWebMessageAsString(text.put()))) return;
+  host_.on_message(text.utf8(), source.utf8());
+}
+
+void WebViewBridge::answer(ICoreWebView2WebResourceRequestedEventArgs* args,
+                           const bridge::HttpReply& reply) {
+  host_.answer(std::make_unique<ResourceRequest>(args), reply);
+}
+
+void WebViewBridge::answer_failed(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  host_.answer_failed(std::make_unique<ResourceRequest>(args));
+}
+
+// A request without a response goes on to the network (ipc.localhost and
+// murbo.localhost resolve to this machine): every answer goes through here.
+bool WebViewBridge::send_reply(bridge::PendingRequest& request, const bridge::HttpReply& reply) {
+  return put_response(environment_.get(), resource(request).args.get(), reply.status, reply.headers,
+                      reply.body.data(), reply.body.size());
+}
+
+// Without a response the engine would send the request on to the network,
+// so it is deferred; a request that cannot be deferred is answered instead.
+bool WebViewBridge::hold(bridge::PendingRequest& request) {
+  ResourceRequest& held = resource(request);
+  return SUCCEEDED(held.args->GetDeferral(held.deferral.put())) && held.deferral;
+}
+
+// Ends a held request with an empty answer that no document may read (no
+// Access-Control-Allow-Origin), so it still reaches no network and tells
+// the sender nothing. False when no answer could be made: completing it
+// then would send it on.
+bool WebViewBridge::release(bridge::PendingRequest& request) {
+  ResourceRequest& held = resource(request);
+  if (!put_response(environment_.get(), held.args.get(), 204, {{"Cache-Control", "no-store"}},
+                    nullptr, 0) &&
+      !put_response(environment_.get(), held.args.get(), 500, {}, nullptr, 0)) {
+    return false;
+  }
+  held.deferral->Complete();
+  return true;
+}
+
+void WebViewBridge::post_message(const std::string& message) {
+  if (!webview_) return;
+  // One JSON string in plain ASCII, which the page parses itself.
+  const std::wstring json = utf8_to_wide(bridge::json_string_literal(message));
+  webview_->PostWebMessageAsJson(json.c_str());
+}
+
+void WebViewBridge::run_on_main_thread(std::function<void()> task) {
+  if (run_) return run_(std::move(task));
+  task();
 }
 
 }  // namespace murbo::win

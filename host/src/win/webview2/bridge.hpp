@@ -1,28 +1,67 @@
 #pragma once
 
-// The bridge's side of the WebView2 glue: the bytes of a request to the
-// endpoint, or of a web message, handed to the platform-free transport as
-// they came, and what it answers handed back. The web view (web_view.cpp)
-// sends the answer or holds the request.
+// The bridge's side of the WebView2 glue: moves the bytes of a request to
+// the endpoint, or of a web message, to the platform-free bridge host
+// (bridge/host.hpp) as they came, and carries out what it decides: an
+// answer, a request held by a deferral and later released, a message posted
+// to the document.
 
-#include <optional>
+#include <functional>
 #include <string>
 
-#include "bridge/router.hpp"
-#include "bridge/transport.hpp"
+#include "bridge/host.hpp"
+#include "win/webview2/com_ptr.hpp"
 #include "win/webview2/webview2_api.hpp"
 
 namespace murbo::win {
 
-// A request to the bridge's endpoint at `url`, through the transport.
-bridge::Outcome serve_bridge_request(const bridge::Transport& transport,
-                                     ICoreWebView2WebResourceRequest* request,
-                                     const std::string& url, bridge::WindowOps& windows);
+// Runs a task on the window's thread (from any thread).
+using RunOnWindowThread = std::function<void(std::function<void()> task)>;
 
-// A message the document posted: the JSON for PostWebMessageAsJson, or none
-// when it gets no answer (not text, a wrong token, no callback to run).
-std::optional<std::wstring> answer_web_message(const bridge::Transport& transport,
-                                               ICoreWebView2WebMessageReceivedEventArgs* message,
-                                               bridge::WindowOps& windows);
+class WebViewBridge final : public bridge::Adapter {
+ public:
+  // `windows` outlives the bridge. Without `run`, tasks run at once on the
+  // calling thread.
+  WebViewBridge(bridge::HostSettings settings, bridge::WindowOps& windows, RunOnWindowThread run);
+  ~WebViewBridge() override;
+  WebViewBridge(const WebViewBridge&) = delete;
+  WebViewBridge& operator=(const WebViewBridge&) = delete;
+
+  // The web view that now serves the page (answers are made by its
+  // environment); detach() when it goes: the held requests are let go of.
+  void attach(ICoreWebView2Environment* environment, ICoreWebView2* webview);
+  void detach();
+
+  // The injected script for this web view, with the token; the caller
+  // wipes it (bridge::wipe) once the runtime has taken it.
+  std::wstring script() const;
+
+  // A request to the bridge's endpoint at `url`.
+  void on_request(ICoreWebView2WebResourceRequestedEventArgs* args,
+                  ICoreWebView2WebResourceRequest* request, const std::string& url);
+  // A message the document posted.
+  void on_message(ICoreWebView2WebMessageReceivedEventArgs* message);
+  // Every request gets an answer: `reply`, else a bare 500, else it is held.
+  void answer(ICoreWebView2WebResourceRequestedEventArgs* args, const bridge::HttpReply& reply);
+  // A request the glue could not answer itself: a bare 500, else held.
+  void answer_failed(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // A new document is loading: the held requests end.
+  void on_new_document() { host_.on_new_document(); }
+
+  bridge::BridgeHost& host() { return host_; }
+
+  // bridge::Adapter
+  bool send_reply(bridge::PendingRequest& request, const bridge::HttpReply& reply) override;
+  bool hold(bridge::PendingRequest& request) override;
+  bool release(bridge::PendingRequest& request) override;
+  void post_message(const std::string& message) override;
+  void run_on_main_thread(std::function<void()> task) override;
+
+ private:
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2> webview_;
+  RunOnWindowThread run_;
+  bridge::BridgeHost host_;
+};
 
 }  // namespace murbo::win

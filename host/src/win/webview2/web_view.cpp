@@ -1,20 +1,15 @@
 #include "win/webview2/web_view.hpp"
 
 #include <commctrl.h>
-#include <shlwapi.h>
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <optional>
 #include <utility>
-#include <vector>
 
-#include "bridge/injected_script.hpp"
-#include "bridge/transport.hpp"
-#include "core/asset_handler.hpp"
+#include "bridge/host.hpp"
 #include "core/reload_backoff.hpp"
 #include "win/webview2/asset_scheme.hpp"
 #include "win/webview2/bridge.hpp"
@@ -30,17 +25,6 @@ namespace {
 // Our subclass of the window, and the timer of a pending recovery.
 constexpr UINT_PTR subclass_id = 0x4D42;
 constexpr UINT_PTR recovery_timer = 0x4D42;
-
-WebOrigins origins_of(const AppContext& context) {
-  std::string bridge = context.bridge_endpoint;
-  if (!bridge.empty() && bridge.back() == '/') bridge.pop_back();
-  return {context.page_origin, context.asset_prefix, bridge};
-}
-
-struct HeldRequest {
-  ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
-  ComPtr<ICoreWebView2Deferral> deferral;
-};
 
 }  // namespace
 
@@ -75,8 +59,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       : window_(window),
         config_(std::move(config)),
         origins_(origins_of(*config_.context)),
-        transport_(*config_.router, config_.context->bridge_endpoint, config_.context->page_origin,
-                   config_.context->main_window.label) {}
+        bridge_(bridge::host_settings(*config_.context, config_.token.value()), *config_.windows,
+                config_.run_on_window_thread) {}
 
   // Watches the window for what the controller must hear of (moves, the
   // window's end) and for the recovery timer. The window proc of its owner
@@ -115,7 +99,6 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       watching_ = false;
     }
     recovery_.reset();
-    release_held_requests(/*closing=*/true);
     drop_web_view();
   }
 
@@ -134,6 +117,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   bool has_controller() const { return static_cast<bool>(controller_); }
+
+  void post_to_page(std::string message) { bridge_.host().post_to_page(std::move(message)); }
 
  private:
   enum class Recovery { reload, recreate };
@@ -233,14 +218,14 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       if (SUCCEEDED(reloaded)) return;
       // A web view that cannot reload is made anew.
     }
-    release_held_requests(/*closing=*/true);
     drop_web_view();
     create_environment();
   }
 
-  // Lets go of the web view: its handlers, the controller (closed) and the
-  // environment.
+  // Lets go of the web view: the requests it holds, its handlers, the
+  // controller (closed) and the environment.
   void drop_web_view() {
+    bridge_.detach();
     if (webview_) {
       webview_->remove_WebResourceRequested(resource_token_);
       webview_->remove_WebMessageReceived(message_token_);
@@ -278,13 +263,14 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
     HRESULT got = controller_->get_CoreWebView2(webview_.put());
     if (FAILED(got) || !webview_) return fail(describe_hresult("getting the web view", got));
+    bridge_.attach(environment_.get(), webview_.get());
 
-    const WebViewSettings& wanted = config_.context->main_window.webview;
+    const WebViewConfig wanted = web_view_config(config_.context->main_window);
     if (!apply_settings(wanted)) return;
     // Seen before the first paint and wherever the page is transparent.
     if (auto controller2 =
             controller_.query<ICoreWebView2Controller2>(iid_of<ICoreWebView2Controller2>())) {
-      const Rgba& c = wanted.default_background;
+      const Rgba& c = wanted.background;
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
     }
     // The window handles file drops itself; a file dropped on the page must
@@ -299,22 +285,18 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
     if (!install_handlers()) return;
 
-    bridge::InjectedScriptConfig script;
-    script.token = config_.router->token().text();
-    script.endpoint_base = config_.context->bridge_endpoint;
-    script.window_label = config_.context->main_window.label;
-    script.webview_label = config_.context->main_window.label;
-    script.channel = bridge::FallbackChannel::webview2_post_message;
-    const std::wstring text = utf8_to_wide(bridge::injected_script(script));
+    std::wstring text = bridge_.script();
     // The page must not load before the bridge is in place: navigate only
     // once the runtime has taken the script.
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         guard([](Impl& self, HRESULT done, LPCWSTR) { self.on_script_added(done); }));
     const HRESULT queued = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get());
+    // The runtime has its own copy now.
+    bridge::wipe(text);
     if (FAILED(queued)) fail(describe_hresult("adding the bridge script", queued));
   }
 
-  bool apply_settings(const WebViewSettings& wanted) {
+  bool apply_settings(const WebViewConfig& wanted) {
     ComPtr<ICoreWebView2Settings> settings;
     const HRESULT got = webview_->get_Settings(settings.put());
     if (FAILED(got) || !settings) {
@@ -322,12 +304,12 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       return false;
     }
     auto flag = [](bool on) { return on ? TRUE : FALSE; };
-    settings->put_IsScriptEnabled(flag(config_.context->main_window.javascript));
+    settings->put_IsScriptEnabled(flag(wanted.javascript));
     settings->put_IsWebMessageEnabled(TRUE);  // the bridge's fallback channel
     settings->put_IsStatusBarEnabled(flag(wanted.status_bar));
     settings->put_AreDevToolsEnabled(flag(wanted.dev_tools));
     settings->put_AreDefaultContextMenusEnabled(flag(wanted.default_context_menu));
-    settings->put_IsZoomControlEnabled(flag(wanted.zoom_control));
+    settings->put_IsZoomControlEnabled(flag(wanted.zoom));
     // Newer settings: a runtime without them has no such gesture to turn off.
     if (auto settings5 = settings.query<ICoreWebView2Settings5>(iid_of<ICoreWebView2Settings5>())) {
       settings5->put_IsPinchZoomEnabled(flag(wanted.pinch_zoom));
@@ -377,7 +359,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
           // A new document is loading, so the old one that sent the held
           // requests is gone and can no longer see what becomes of them.
-          if (const auto self = weak.lock(); self && !self->closed_) self->release_held_requests();
+          if (const auto self = weak.lock(); self && !self->closed_)
+            self->bridge_.on_new_document();
           return S_OK;
         });
     result = webview_->add_ContentLoading(loading.get(), &loading_token_);
@@ -431,125 +414,43 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     CoTaskString uri;
     if (FAILED(args->get_Request(request.put())) || !request ||
         FAILED(request->get_Uri(uri.put()))) {
-      return respond(args, 500, {{"Content-Type", "text/plain"}}, nullptr, 0);
+      return bridge_.answer(
+          args, {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}}, {}});
     }
     const std::string url = uri.utf8();
     try {
       switch (classify_request(url, origins_)) {
         case RequestTarget::page:
-          return serve_page(args, url);
+          if (!serve_page(environment_.get(), args, url, *config_.context, origins_)) {
+            bridge_.answer_failed(args);
+          }
+          return;
         case RequestTarget::bridge:
-          return serve_bridge(args, request.get(), url);
+          return bridge_.on_request(args, request.get(), url);
         case RequestTarget::other:
           return;  // not one of ours: the filters should not have sent it
       }
     } catch (const std::exception&) {
       // Out of memory while answering: a plain failure rather than letting
       // the request go on to the network.
-      const std::string_view text = "internal error";
-      respond(args, 500, {{"Content-Type", "text/plain"}}, text.data(), text.size());
+      bridge_.answer(
+          args,
+          {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}}, "internal error"});
     }
-  }
-
-  void serve_page(ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& url) {
-    const AppContext& context = *config_.context;
-    const auto asset_url = asset_url_for(url, origins_);
-    const Response response = serve_asset(*context.assets, asset_url.value_or(std::string()),
-                                          context.page_origin, context.policy);
-    respond(args, response.status, response.headers, response.body.data(), response.body.size());
-  }
-
-  void serve_bridge(ICoreWebView2WebResourceRequestedEventArgs* args,
-                    ICoreWebView2WebResourceRequest* request, const std::string& url) {
-    const bridge::Outcome outcome =
-        serve_bridge_request(transport_, request, url, *config_.windows);
-    if (outcome.kind == bridge::Outcome::Kind::hold) return hold(args);
-    const bridge::HttpReply& reply = outcome.reply;
-    respond(args, reply.status, reply.headers, reply.body.data(), reply.body.size());
   }
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
     try {
-      const auto answer = answer_web_message(transport_, args, *config_.windows);
-      if (answer && webview_) webview_->PostWebMessageAsJson(answer->c_str());
+      bridge_.on_message(args);
     } catch (const std::exception&) {
       // Nothing to answer with; the request simply stays unanswered.
-    }
-  }
-
-  // A request without a response goes on to the network (ipc.localhost and
-  // murbo.localhost resolve to this machine), so every request gets one:
-  // the answer, else a bare 500, else it is held without an answer.
-  void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status,
-               const HeaderList& headers, const void* body, std::size_t size) {
-    if (put_response(args, status, headers, body, size)) return;
-    if (put_response(args, 500, {}, nullptr, 0)) return;
-    hold(args);
-  }
-
-  bool put_response(ICoreWebView2WebResourceRequestedEventArgs* args, int status,
-                    const HeaderList& headers, const void* body, std::size_t size) {
-    if (!environment_) return false;
-    ComPtr<IStream> stream;
-    if (size > 0) {
-      stream = ComPtr<IStream>::adopt(
-          SHCreateMemStream(static_cast<const BYTE*>(body), static_cast<UINT>(size)));
-      if (!stream) return false;
-    }
-    const std::wstring reason = utf8_to_wide(bridge::reason_phrase(status));
-    const std::wstring header_text = utf8_to_wide(format_headers(headers));
-    ComPtr<ICoreWebView2WebResourceResponse> response;
-    if (FAILED(environment_->CreateWebResourceResponse(stream.get(), status, reason.c_str(),
-                                                       header_text.c_str(), response.put())) ||
-        !response) {
-      return false;
-    }
-    return SUCCEEDED(args->put_Response(response.get()));
-  }
-
-  // A request that gets no answer: without a response the engine would send
-  // it on to the network, so it is deferred and held until its document is
-  // gone.
-  void hold(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    HeldRequest held;
-    if (FAILED(args->GetDeferral(held.deferral.put())) || !held.deferral) return;
-    held.args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
-    if (auto oldest = held_.hold(std::move(held)); oldest && !release(*oldest)) {
-      held_.keep_oldest(std::move(*oldest));
-    }
-  }
-
-  // Ends a held request with an empty answer that no document may read (no
-  // Access-Control-Allow-Origin), so it still reaches no network and tells
-  // the sender nothing. False when no answer could be made: completing it
-  // then would send it on, so it stays held.
-  bool release(HeldRequest& held) {
-    if (!put_response(held.args.get(), 204, {{"Cache-Control", "no-store"}}, nullptr, 0) &&
-        !put_response(held.args.get(), 500, {}, nullptr, 0)) {
-      return false;
-    }
-    held.deferral->Complete();
-    return true;
-  }
-
-  // At a new document, every held request that can be answered ends. When
-  // the web view itself goes (closing), the rest are let go unanswered: a
-  // closed web view sends nothing on.
-  void release_held_requests(bool closing = false) {
-    std::deque<HeldRequest> kept;
-    for (HeldRequest& held : held_.release_all()) {
-      if (!release(held) && !closing) kept.push_back(std::move(held));
-    }
-    while (!kept.empty()) {
-      held_.keep_oldest(std::move(kept.back()));
-      kept.pop_back();
     }
   }
 
   HWND window_;
   WebViewHostConfig config_;
   WebOrigins origins_;
-  bridge::Transport transport_;
+  WebViewBridge bridge_;
   EnvironmentFactory factory_;
   ReloadBackoff backoff_;
   std::optional<Recovery> recovery_;
@@ -561,7 +462,6 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   EventRegistrationToken loading_token_{};
   EventRegistrationToken failed_token_{};
   EventRegistrationToken new_window_token_{};
-  bridge::HeldRequests<HeldRequest> held_;
   unsigned generation_ = 0;
   bool watching_ = false;
   bool failed_ = false;
@@ -608,5 +508,6 @@ void WebViewHost::focus() { impl_->focus(); }
 void WebViewHost::moved() { impl_->moved(); }
 void WebViewHost::close() { impl_->shutdown(); }
 bool WebViewHost::has_controller() const { return impl_->has_controller(); }
+void WebViewHost::post_to_page(std::string message) { impl_->post_to_page(std::move(message)); }
 
 }  // namespace murbo::win

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/router.hpp"
+#include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "win/webview2/webview2_api.hpp"
 
@@ -22,10 +24,10 @@ using EnvironmentFactory =
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)>;
 
 struct WebViewHostConfig {
-  const AppContext* context = nullptr;     // outlives the host
-  const bridge::Router* router = nullptr;  // outlives the host; holds the token
-  bridge::WindowOps* windows = nullptr;    // outlives the host
-  std::wstring user_data_folder;           // LocalAppData\<identifier>
+  const AppContext* context = nullptr;       // outlives the host
+  std::optional<bridge::BridgeToken> token;  // the run's; required
+  bridge::WindowOps* windows = nullptr;      // outlives the host
+  std::wstring user_data_folder;             // LocalAppData\<identifier>
   // Start-up failed (environment, controller, script or navigation). Called
   // at most once, on the window's thread, possibly before the constructor
   // returns. The text is a description without the product prefix.
@@ -36,6 +38,9 @@ struct WebViewHostConfig {
   // Runs `task` on the window's thread after `delay` (the recovery after a
   // web-view process failure). Empty: a timer of the window does it.
   std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> schedule;
+  // Runs a task on the window's thread, from any thread (the window's task
+  // queue). Empty: at once, on the calling thread.
+  std::function<void(std::function<void()> task)> run_on_window_thread;
 };
 
 // The web view of the main window: created on `window`, filling its client
@@ -70,6 +75,9 @@ class WebViewHost {
   void close();
   // True from the controller's creation until close.
   bool has_controller() const;
+  // Sends `message` (JSON text) to the page's answer function, from any
+  // thread; dropped while no web view is there.
+  void post_to_page(std::string message);
 
   class Impl;
 

@@ -31,7 +31,9 @@
 #include <utility>
 #include <vector>
 
+#include "event_handlers.hpp"
 #include "fake_runtime_version.h"
+#include "recording.hpp"
 #include "webview2_stubs.hpp"
 #include "win/webview2/com_ptr.hpp"
 
@@ -142,18 +144,7 @@ std::string sha256(const std::string& bytes) {
 }
 
 // Reads a stream from its current position to its end.
-std::optional<std::string> read_all(IStream* stream) {
-  if (!stream) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ULONG got = 0;
-    const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
-    if (FAILED(result)) return std::nullopt;
-    bytes.append(buffer, got);
-    if (result != S_OK || got == 0) return bytes;
-  }
-}
+using murbo::win::fake::read_stream;
 
 bool wildcard_match(const wchar_t* pattern, const wchar_t* text) {
   if (*pattern == L'\0') return *text == L'\0';
@@ -245,31 +236,17 @@ struct ObjectState {
   ObjectState(const ObjectState&) = delete;
   ObjectState& operator=(const ObjectState&) = delete;
 
-  void drop_handlers() {
-    for (auto& [event, list] : handlers) {
-      for (auto& [token, handler] : list) handler->Release();
-    }
-    handlers.clear();
-  }
+  void drop_handlers() { handlers.clear(); }
   template <class H>
   std::vector<ComPtr<H>> handlers_of(const char* event) const {
-    std::vector<ComPtr<H>> out;
-    const auto found = handlers.find(event);
-    if (found == handlers.end()) return out;
-    for (const auto& entry : found->second) {
-      out.push_back(ComPtr<H>::retain(static_cast<H*>(entry.second)));
-    }
-    return out;
+    return handlers.of<H>(event);
   }
-  bool has_handlers(const char* event) const {
-    const auto found = handlers.find(event);
-    return found != handlers.end() && !found->second.empty();
-  }
+  bool has_handlers(const char* event) const { return handlers.has(event); }
   virtual ULONG references() const = 0;
 
   const char* kind;
   std::map<std::string, BOOL> flags;
-  std::map<std::string, std::vector<std::pair<INT64, IUnknown*>>> handlers;
+  murbo::win::fake::EventHandlers handlers;
 };
 
 class Runtime;
@@ -370,7 +347,7 @@ HRESULT STDMETHODCALLTYPE Object<Stub>::QueryInterface(REFIID iid, void** out) {
 
 // --- Small objects ------------------------------------------------------------
 
-using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+using murbo::win::fake::HeaderPairs;
 
 bool same_name(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
@@ -424,24 +401,9 @@ class ResponseHeaders final : public Headers<StubICoreWebView2HttpResponseHeader
 
 // The header block CreateWebResourceResponse takes: "Name: value" lines.
 HeaderPairs parse_headers(const std::string& text, json& faults) {
-  HeaderPairs out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 2;
-    if (line.empty()) continue;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos || line.find('\n') != std::string::npos ||
-        line.find('\r') != std::string::npos) {
-      faults.push_back(line);
-      continue;
-    }
-    std::string value = line.substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-    out.emplace_back(line.substr(0, colon), value);
-  }
+  std::vector<std::string> bad;
+  HeaderPairs out = murbo::win::fake::parse_header_block(text, &bad);
+  for (const std::string& line : bad) faults.push_back(line);
   return out;
 }
 
@@ -495,7 +457,7 @@ class Response final : public Object<StubICoreWebView2WebResourceResponse> {
       const LARGE_INTEGER start{};
       content_->Seek(start, STREAM_SEEK_SET, nullptr);
     }
-    const auto body = read_all(content_.get());
+    const auto body = read_stream(content_.get());
     out["has_body"] = body.has_value();
     const std::string bytes = body.value_or(std::string());
     out["body_size"] = bytes.size();
@@ -1543,8 +1505,7 @@ HRESULT add_handler(const void* object, const char* event, IUnknown* handler,
   ObjectState* state = runtime().state_of(object);
   if (!state) return E_UNEXPECTED;
   token->value = runtime().next_token++;
-  handler->AddRef();
-  state->handlers[event].emplace_back(token->value, handler);
+  state->handlers.add(event, handler, token->value);
   runtime().log.write("add_handler", {{"object", state->kind}, {"name", event}});
   return S_OK;
 }
@@ -1553,15 +1514,8 @@ HRESULT remove_handler(const void* object, const char* event, EventRegistrationT
   ObjectState* state = runtime().state_of(object);
   if (!state) return E_UNEXPECTED;
   runtime().log.write("remove_handler", {{"object", state->kind}, {"name", event}});
-  auto& list = state->handlers[event];
-  for (auto at = list.begin(); at != list.end(); ++at) {
-    if (at->first == token.value) {
-      at->second->Release();
-      list.erase(at);
-      return S_OK;
-    }
-  }
-  return S_OK;  // as the engine: removing an unknown token is no error
+  state->handlers.remove(event, token.value);
+  return S_OK;
 }
 
 }  // namespace fake_runtime

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include "recording.hpp"
 #include "webview2_unimplemented.hpp"
 #include "win/webview2/co_task_string.hpp"
 #include "win/webview2/com_object.hpp"
@@ -13,15 +14,8 @@ namespace {
 std::wstring or_empty(LPCWSTR text) { return text ? text : L""; }
 
 std::vector<std::uint8_t> read_all(IStream* stream) {
-  std::vector<std::uint8_t> bytes;
-  if (!stream) return bytes;
-  std::uint8_t buffer[4096];
-  for (;;) {
-    ULONG got = 0;
-    const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
-    bytes.insert(bytes.end(), buffer, buffer + got);
-    if (result != S_OK || got == 0) return bytes;
-  }
+  const std::string bytes = read_stream(stream).value_or(std::string());
+  return {bytes.begin(), bytes.end()};
 }
 
 HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
@@ -128,19 +122,19 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                            EventRegistrationToken* token) override {
-    return subscribe("add_WebResourceRequested", runtime_.resource_handler, handler, token);
+    return subscribe("WebResourceRequested", handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
-    runtime_.resource_handler.reset();
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
+    runtime_.handlers.remove("WebResourceRequested", token.value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
   add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                          EventRegistrationToken* token) override {
-    return subscribe("add_WebMessageReceived", runtime_.message_handler, handler, token);
+    return subscribe("WebMessageReceived", handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
-    runtime_.message_handler.reset();
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+    runtime_.handlers.remove("WebMessageReceived", token.value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -149,27 +143,27 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
-    return subscribe("add_ContentLoading", runtime_.loading_handler, handler, token);
+    return subscribe("ContentLoading", handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
-    runtime_.loading_handler.reset();
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override {
+    runtime_.handlers.remove("ContentLoading", token.value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
-    return subscribe("add_ProcessFailed", runtime_.process_handler, handler, token);
+    return subscribe("ProcessFailed", handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
-    runtime_.process_handler.reset();
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+    runtime_.handlers.remove("ProcessFailed", token.value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
   add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                          EventRegistrationToken* token) override {
-    return subscribe("add_NewWindowRequested", runtime_.new_window_handler, handler, token);
+    return subscribe("NewWindowRequested", handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
-    runtime_.new_window_handler.reset();
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+    runtime_.handlers.remove("NewWindowRequested", token.value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
@@ -180,11 +174,11 @@ class FakeWebView final : public Fake<ICoreWebView2> {
 
  private:
   // Keeps the host's handler of one event, as the runtime does.
-  template <class H>
-  HRESULT subscribe(const char* call, ComPtr<H>& slot, H* handler, EventRegistrationToken* token) {
-    runtime_.calls.push_back(call);
-    slot = ComPtr<H>::retain(handler);
+  HRESULT subscribe(const char* event, IUnknown* handler, EventRegistrationToken* token) {
+    if (!handler || !token) return E_POINTER;
+    runtime_.calls.push_back(std::string("add_") + event);
     token->value = runtime_.next_token++;
+    runtime_.handlers.add(event, handler, token->value);
     return S_OK;
   }
 
@@ -360,8 +354,10 @@ class FakeDeferral final : public Fake<ICoreWebView2Deferral> {
 class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   FakeResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request,
-                   std::shared_ptr<RequestOutcome> outcome)
-      : request_(std::move(request)), outcome_(std::move(outcome)) {}
+                   std::shared_ptr<RequestOutcome> outcome, HRESULT deferral_result)
+      : request_(std::move(request)),
+        outcome_(std::move(outcome)),
+        deferral_result_(deferral_result) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     *request = request_.clone().detach();
     return S_OK;
@@ -372,6 +368,10 @@ class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEven
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    if (FAILED(deferral_result_)) {
+      *deferral = nullptr;
+      return deferral_result_;
+    }
     outcome_->deferred = true;
     *deferral = new FakeDeferral(outcome_);
     return S_OK;
@@ -380,6 +380,7 @@ class FakeResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEven
  private:
   ComPtr<ICoreWebView2WebResourceRequest> request_;
   std::shared_ptr<RequestOutcome> outcome_;
+  HRESULT deferral_result_;
 };
 
 class FakeProcessFailedArgs final : public Fake<ICoreWebView2ProcessFailedEventArgs> {
@@ -440,14 +441,8 @@ class FakeMessageArgs final : public Fake<ICoreWebView2WebMessageReceivedEventAr
 }  // namespace
 
 std::optional<std::string> RecordedResponse::header(const std::string& name) const {
-  const std::string all = wide_to_utf8(headers);
-  std::size_t at = 0;
-  while (at <= all.size()) {
-    const std::size_t end = std::min(all.find("\r\n", at), all.size());
-    const std::string line = all.substr(at, end - at);
-    const std::size_t colon = line.find(": ");
-    if (colon != std::string::npos && line.substr(0, colon) == name) return line.substr(colon + 2);
-    at = end + 2;
+  for (const auto& [key, value] : parse_header_block(wide_to_utf8(headers), nullptr)) {
+    if (key == name) return value;
   }
   return std::nullopt;
 }
@@ -459,11 +454,7 @@ FakeWebView2Runtime::FakeWebView2Runtime() {
 
 FakeWebView2Runtime::~FakeWebView2Runtime() {
   pending.clear();
-  resource_handler.reset();
-  message_handler.reset();
-  loading_handler.reset();
-  process_handler.reset();
-  new_window_handler.reset();
+  handlers.clear();
   webview.reset();
   environment.reset();
 }
@@ -504,51 +495,60 @@ void FakeWebView2Runtime::run_pending() {
   }
 }
 
-int FakeWebView2Runtime::handlers_registered() const {
-  return int(bool(resource_handler)) + int(bool(message_handler)) + int(bool(loading_handler)) +
-         int(bool(process_handler)) + int(bool(new_window_handler));
-}
+int FakeWebView2Runtime::handlers_registered() const { return static_cast<int>(handlers.count()); }
 
 std::shared_ptr<RequestOutcome> FakeWebView2Runtime::request(const std::wstring& url,
                                                              const std::wstring& method,
                                                              const std::string& body,
                                                              const Headers& headers) {
   auto outcome = std::make_shared<RequestOutcome>();
-  if (!resource_handler) return outcome;
   auto request = make_com<FakeRequest>(url, method, body, headers);
   auto args = make_com<FakeResourceArgs>(
-      ComPtr<ICoreWebView2WebResourceRequest>::adopt(request.detach()), outcome);
-  resource_handler->Invoke(webview.get(), args.get());
+      ComPtr<ICoreWebView2WebResourceRequest>::adopt(request.detach()), outcome, deferral_result);
+  for (const auto& handler :
+       handlers.of<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested")) {
+    handler->Invoke(webview.get(), args.get());
+  }
   return outcome;
 }
 
 void FakeWebView2Runtime::post_message(const std::wstring& source, const std::wstring& text) {
-  if (!message_handler) return;
   auto args = make_com<FakeMessageArgs>(source, text);
-  message_handler->Invoke(webview.get(), args.get());
+  for (const auto& handler :
+       handlers.of<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
+    handler->Invoke(webview.get(), args.get());
+  }
 }
 
 void FakeWebView2Runtime::post_object_message(const std::wstring& source) {
-  if (!message_handler) return;
   auto args = make_com<FakeMessageArgs>(source, std::nullopt);
-  message_handler->Invoke(webview.get(), args.get());
+  for (const auto& handler :
+       handlers.of<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
+    handler->Invoke(webview.get(), args.get());
+  }
 }
 
 void FakeWebView2Runtime::content_loading() {
-  if (loading_handler) loading_handler->Invoke(webview.get(), nullptr);
+  for (const auto& handler :
+       handlers.of<ICoreWebView2ContentLoadingEventHandler>("ContentLoading")) {
+    handler->Invoke(webview.get(), nullptr);
+  }
 }
 
 void FakeWebView2Runtime::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-  if (!process_handler) return;
   auto args = make_com<FakeProcessFailedArgs>(kind);
-  process_handler->Invoke(webview.get(), args.get());
+  for (const auto& handler : handlers.of<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed")) {
+    handler->Invoke(webview.get(), args.get());
+  }
 }
 
 NewWindowOutcome FakeWebView2Runtime::new_window_requested(const std::wstring& uri) {
   NewWindowOutcome outcome;
-  if (!new_window_handler) return outcome;
   auto args = make_com<FakeNewWindowArgs>(uri, outcome);
-  new_window_handler->Invoke(webview.get(), args.get());
+  for (const auto& handler :
+       handlers.of<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested")) {
+    handler->Invoke(webview.get(), args.get());
+  }
   return outcome;
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "event_handlers.hpp"
 #include "win/webview2/com_ptr.hpp"
 #include "win/webview2/web_view.hpp"
 
@@ -87,6 +88,8 @@ class FakeWebView2Runtime {
   // The next this many CreateWebResourceResponse calls fail.
   int response_failures = 0;
   HRESULT reload_result = S_OK;
+  // What GetDeferral of every request reports.
+  HRESULT deferral_result = S_OK;
 
   FakeWebView2Runtime();
   ~FakeWebView2Runtime();
@@ -133,11 +136,7 @@ class FakeWebView2Runtime {
   std::deque<std::function<void()>> pending;
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2> webview;
-  ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_handler;
-  ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler;
-  ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_handler;
-  ComPtr<ICoreWebView2ProcessFailedEventHandler> process_handler;
-  ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_handler;
+  EventHandlers handlers;  // of the web view
   std::int64_t next_token = 1;
 };
 

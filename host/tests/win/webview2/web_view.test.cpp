@@ -22,9 +22,9 @@
 #include "bridge/router.hpp"
 #include "core/app_context.hpp"
 #include "fake_webview2_runtime.hpp"
-#include "win/webview2/asset_scheme.hpp"
 #include "win/webview2/co_task_string.hpp"
 #include "win/webview2/runtime_loader.hpp"
+#include "win/webview2/web_address.hpp"
 #include "win/window.hpp"
 
 namespace {
@@ -82,7 +82,6 @@ struct Fixture {
   murbo::AppContext context =
       murbo::make_app_context(murbo::TargetPlatform::windows, murbo::embedded_assets());
   murbo::bridge::BridgeToken token{token_bytes};
-  murbo::bridge::Router router{token, murbo::bridge::default_access_list(), {context.page_origin}};
   RecordingWindowOps windows;
   TestWindow window;
   FakeWebView2Runtime runtime;
@@ -98,7 +97,7 @@ struct Fixture {
   murbo::win::WebViewHostConfig config() {
     murbo::win::WebViewHostConfig config;
     config.context = &context;
-    config.router = &router;
+    config.token = token;
     config.windows = &windows;
     config.user_data_folder = L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo";
     config.on_failure = [this](const std::string& text) { failures.push_back(text); };
@@ -704,6 +703,29 @@ TEST(WebView, AFailedResponseNeverLetsARequestGoOnToTheNetwork) {
   f.runtime.content_loading();
   EXPECT_TRUE(!stuck->goes_to_network());
   EXPECT_TRUE(stuck->deferred && !stuck->completed);
+}
+
+TEST(WebView, ARequestThatCannotBeDeferredFailsClosed) {
+  // A request to be held whose deferral the engine refuses: left without a
+  // response it would go on to the network, so it gets an error the page
+  // cannot read instead.
+  Fixture f;
+  f.start();
+  f.runtime.deferral_result = E_FAIL;
+  const murbo::bridge::BridgeToken other(other_bytes);
+  const auto refused = f.bridge_post("window.set_fullscreen", {{"value", true}}, other);
+  EXPECT_FALSE(refused->goes_to_network());
+  EXPECT_FALSE(refused->deferred);
+  ASSERT_TRUE(refused->response.has_value());
+  EXPECT_EQ(refused->response->status, 503);
+  EXPECT_FALSE(refused->response->header("Access-Control-Allow-Origin").has_value());
+  EXPECT_TRUE(f.windows.changes.empty());
+  // A page request whose answers both fail, and which cannot be held either.
+  f.runtime.response_failures = 2;
+  const auto page = f.runtime.request(L"http://murbo.localhost/index.html");
+  EXPECT_FALSE(page->goes_to_network());
+  ASSERT_TRUE(page->response.has_value());
+  EXPECT_EQ(page->response->status, 503);
 }
 
 TEST(WebView, EveryAnswerCarriesAReasonPhrase) {

@@ -1,4 +1,4 @@
-#include "win/webview2/asset_scheme.hpp"
+#include "win/webview2/web_address.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,7 @@ namespace murbo::win {
 namespace {
 
 WebOrigins windows_origins() {
-  const auto context = make_app_context(TargetPlatform::windows, embedded_assets());
-  std::string bridge = context.bridge_endpoint;
-  bridge.pop_back();  // the endpoint base ends with "/"
-  return {context.page_origin, context.asset_prefix, bridge};
+  return origins_of(make_app_context(TargetPlatform::windows, embedded_assets()));
 }
 
 const char* target_name(RequestTarget target) {
@@ -32,14 +29,14 @@ const char* target_name(RequestTarget target) {
   return "?";
 }
 
-TEST(AssetScheme, OriginsComeFromTheWindowsContext) {
+TEST(WebAddress, OriginsComeFromTheWindowsContext) {
   const WebOrigins origins = windows_origins();
   EXPECT_EQ(origins.page, "http://murbo.localhost");
   EXPECT_EQ(origins.asset_prefix, "murbo://localhost");
   EXPECT_EQ(origins.bridge, "http://ipc.localhost");
 }
 
-TEST(AssetScheme, RequestsAreToldApartAndPageAddressesRewritten) {
+TEST(WebAddress, RequestsAreToldApartAndPageAddressesRewritten) {
   struct Case {
     const char* url;
     RequestTarget target;
@@ -70,7 +67,7 @@ TEST(AssetScheme, RequestsAreToldApartAndPageAddressesRewritten) {
   }
 }
 
-TEST(AssetScheme, RewrittenAddressesNameTheAssetTheHandlerServes) {
+TEST(WebAddress, RewrittenAddressesNameTheAssetTheHandlerServes) {
   // The rewrite must hand serve_asset an address under its own prefix, so
   // the path survives intact (the fallback to the document would hide it).
   const WebOrigins origins = windows_origins();
@@ -85,7 +82,7 @@ TEST(AssetScheme, RewrittenAddressesNameTheAssetTheHandlerServes) {
   }
 }
 
-TEST(AssetScheme, HeadersAreWrittenInOrderWithoutLineBreaks) {
+TEST(WebAddress, HeadersAreWrittenInOrderWithoutLineBreaks) {
   EXPECT_EQ(format_headers({}), "");
   EXPECT_EQ(format_headers({{"Content-Type", "text/html"},
                             {"Access-Control-Allow-Origin", "http://murbo.localhost"}}),
@@ -93,20 +90,6 @@ TEST(AssetScheme, HeadersAreWrittenInOrderWithoutLineBreaks) {
   // A value carrying CR/LF cannot add a header of its own.
   EXPECT_EQ(format_headers({{"X-A", "one\r\nSet-Cookie: two"}, {"X\nB", "3"}}),
             "X-A: oneSet-Cookie: two\r\nXB: 3");
-}
-
-TEST(AssetScheme, WebMessagesAreOneJsonStringInPlainAscii) {
-  // An answer with characters that end a line in JavaScript source and a
-  // quote: it must arrive as data, byte for byte.
-  const std::string text = "bad \"label\" \xE2\x80\xA8 \xE2\x80\xA9 </script> \xE5\x85\xA8";
-  const std::string answer = nlohmann::json{{"id", 7}, {"payload", text}}.dump();
-  const std::string json = web_message_json(answer);
-  for (unsigned char c : json) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
-  const auto outer = nlohmann::json::parse(json);
-  ASSERT_TRUE(outer.is_string());
-  EXPECT_EQ(outer.get<std::string>(), answer);
-  // A stray byte becomes U+FFFD rather than a failure.
-  EXPECT_EQ(nlohmann::json::parse(web_message_json("a\xFF")).get<std::string>(), "a\xEF\xBF\xBD");
 }
 
 }  // namespace
