@@ -8,6 +8,8 @@
 #   1. bash scripts/start.sh, on a private X server, until its window shows the
 #      page; then the window is closed (Alt+F4) and the command must end with 0;
 #   2. bash scripts/test.sh, to its end.
+# The new system has no NuGet configuration, no .NET SDK and no variable
+# naming certificates: only this machine's authorities in its store.
 # Prints each command's time and result; their output goes to log files.
 # Needs root (debootstrap, chroot, mounts) and some 10 GB of disk.
 #
@@ -147,13 +149,10 @@ cp /etc/hosts "$root/etc/hosts"
 hostname >"$root/etc/hostname"
 
 # The certificates this machine trusts (a network that inspects TLS brings
-# its own authority), so that the new system reaches the same registries;
-# Node.js reads only its built-in list unless told.
+# its own authority), added to the new system's store as any machine on that
+# network has them; nothing else: no variable tells a program where they are.
 cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/this-machine.crt"
 chroot "$root" update-ca-certificates >/dev/null 2>&1
-if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
-  echo 'export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt' >"$root/etc/profile.d/this-machine-ca.sh"
-fi
 
 if ((as_root)); then
   user=root
@@ -164,13 +163,8 @@ else
   chmod 0440 "$root/etc/sudoers.d/$user"
   home=/home/$user
 fi
-# The NuGet source this machine's user has set up, for a build without the
-# .NET SDK (the new system has none); like the name server, a fact of this
-# network, not of the repository.
-if [ -f "$HOME/.nuget/NuGet/NuGet.Config" ]; then
-  mkdir -p "$root$home/.nuget/NuGet"
-  cp "$HOME/.nuget/NuGet/NuGet.Config" "$root$home/.nuget/NuGet/NuGet.Config"
-fi
+# No NuGet configuration and no .NET SDK, as on any new machine: the build
+# must find its NuGet source by itself.
 git clone --quiet --no-checkout "$repo" "$root$home/murbo-bingo"
 git -C "$root$home/murbo-bingo" checkout --quiet --detach "$commit"
 chroot "$root" chown -R "$user:$user" "$home"

@@ -7,7 +7,7 @@
 #      rendered from art/ (and the symbolic one), the manual page in
 #      section 6, copyright and changelog;
 #   3. the control file (Section: games), its dependencies computed by
-#      dpkg-shlibdeps plus what the page needs to look and sound right, and
+#      dpkg-shlibdeps plus the fonts and the sound output the page needs, and
 #      dpkg-deb with fixed owners and times, so that the same commit gives
 #      the same bytes.
 # Version, identifier and maker come from the program's identity. The home
@@ -104,14 +104,16 @@ depends=$(cd "$tmp/src" && dpkg-shlibdeps -O -e "$program" 2>"$tmp/shlibdeps.log
   exit 1
 }
 [ -n "$depends" ] || { echo "package-linux: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
-# What no library link shows: every text of the page is Japanese, so without
-# a Japanese face it is all boxes; the full-screen button's mark (U+26F6) is
-# in Symbola only; the drum roll and the chime reach the speakers through a
-# GStreamer audio sink (the web view brings autoaudiosink, not the sinks it
-# picks from). Without any of them the program does not work as intended,
-# hence Depends; a Japanese gothic face other than Noto CJK serves as well.
-depends+=", fonts-noto-cjk | fonts-japanese-gothic, fonts-symbola"
-depends+=", gstreamer1.0-pulseaudio | gstreamer1.0-alsa"
+# What no library link shows. Every text of the page is Japanese, so without
+# a Japanese face it is all boxes (a Japanese gothic face other than Noto CJK
+# serves as well); Symbola has the full-screen button's mark (U+26F6), which
+# the usual desktop fonts lack. The drum roll and the chime reach the
+# speakers through GStreamer's autoaudiosink and PulseAudio sink (PipeWire's
+# PulseAudio service included), both in the good plugins (Debian 12's
+# gstreamer1.0-pulseaudio is an empty transitional package); the web view
+# depends on them today, but for its own reasons, so they are named here
+# too. Without any of them the program does not work as meant, hence Depends.
+depends+=", fonts-noto-cjk | fonts-japanese-gothic, fonts-symbola, gstreamer1.0-plugins-good"
 
 find "$stage" -path "$stage/DEBIAN" -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
   (cd "$stage" && xargs -0 md5sum) >"$stage/DEBIAN/md5sums"

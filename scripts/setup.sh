@@ -34,6 +34,8 @@ test_packages=(
   clang-tidy shellcheck
   # the real window on a private X server
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
+  # the window under Wayland: a headless compositor
+  weston
   # the screen benchmark's frame watcher (X shared memory, XTEST)
   libx11-dev libxext-dev libxtst-dev
   # page tests (Node.js: see below) and sound checks; the benchmark starts
@@ -49,6 +51,8 @@ test_packages=(
   desktop-file-utils appstream lintian fakeroot nsis
   # optional Authenticode signing of the Windows programs, and its check
   osslsigncode
+  # the package installed on a bare Debian 12 (tests/packaging/minimal-system.sh)
+  debootstrap
 )
 
 wanted=("${app_packages[@]}")

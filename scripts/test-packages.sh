@@ -2,9 +2,14 @@
 # The packages users install, built and checked on this Debian machine:
 #   1. the Linux package (scripts/package-linux.sh), built twice: the same
 #      bytes; then tests/packaging/*.test.mjs: contents, desktop-file-validate,
-#      appstreamcli, lintian, and an install into a throwaway root with the
-#      installed program started from its desktop entry and purged again;
-#   2. the Windows installer and archive (scripts/package-windows.sh, after
+#      appstreamcli, lintian, the themed window icon, and an install into a
+#      throwaway root with the installed program started from its desktop
+#      entry and purged again;
+#   2. the Linux package installed without Recommends on a bare Debian 12
+#      (tests/packaging/minimal-system.sh, as root or with sudo; the
+#      bootstrapped system is cached in build/minimal-debian): the page's
+#      texts in real glyphs, the roll and the chime recorded, the icon;
+#   3. the Windows installer and archive (scripts/package-windows.sh, after
 #      the Windows build), built twice: the same bytes; then, under wine in a
 #      new prefix on a private X server, tests/packaging/installer_checks.py.
 # Runs every step and fails at the end if any failed.
@@ -33,6 +38,7 @@ twice() {
 
 step "Linux package, built twice" twice scripts/package-linux.sh 'murbo-bingo_*.deb'
 step "Linux package checks" node --test tests/packaging/
+step "Linux package on a minimal Debian 12" bash tests/packaging/minimal-system.sh
 
 if [ ! -f build/windows/bin/WebView2Loader.dll ]; then
   scripts/build-windows.sh >/dev/null || failed+=("Windows build")

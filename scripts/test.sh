@@ -23,6 +23,7 @@ step sanitizers scripts/sanitize.sh
 step fuzz scripts/fuzz.sh --seconds 30
 step unit ctest --test-dir build/linux --output-on-failure -j 4
 step page node --test --test-concurrency=4 tests/page/ tests/assets/
+step setup node --test tests/setup/
 step host scripts/test-host.sh
 # One short round of the screen benchmark: it still runs; its figures mean little here.
 step bench env SHORT=1 MURBO_BENCH_OUT=build/bench/short bash bench/screen/run.sh

@@ -146,6 +146,7 @@ const openboxConfig = `<?xml version="1.0" encoding="UTF-8"?>
     <keybind key="A-F4"><action name="Close"/></keybind>
     <keybind key="W-Down"><action name="Unmaximize"/></keybind>
     <keybind key="W-Up"><action name="Maximize"/></keybind>
+    <keybind key="W-f"><action name="ToggleFullscreen"/></keybind>
   </keyboard>
 </openbox_config>
 `;

@@ -5,9 +5,11 @@ The same package, by name and version, that `dotnet restore` takes: the
 version and content hash come from packages.lock.json beside this script.
 The NuGet sources are the user's own, from the NuGet client's user-level
 NuGet.Config (on Linux ~/.nuget/NuGet/NuGet.Config, on Windows
-%APPDATA%/NuGet/NuGet.Config; NUGET_CONFIG names another file); each v3
-source's service index gives its package base address, from which the .nupkg
-is downloaded with curl, as the client itself downloads it. Its content hash
+%APPDATA%/NuGet/NuGet.Config; NUGET_CONFIG names another file). Where the user
+has no such file, the source is the one the client itself starts with then:
+the public gallery, https://api.nuget.org/v3/index.json. Each v3 source's
+service index gives its package base address, from which the .nupkg is
+downloaded with curl, as the client itself downloads it. Its content hash
 is checked as the client checks it, and it is unpacked into
 <packages>/<id>/<version>, the layout of a restored packages folder.
 
@@ -30,6 +32,8 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE_ID = "Microsoft.Web.WebView2"
 SIGNATURE = ".signature.p7s"
+# What the NuGet client writes into a user-level NuGet.Config it finds missing.
+DEFAULT_SOURCE = "https://api.nuget.org/v3/index.json"
 
 
 def locked_package():
@@ -43,11 +47,23 @@ def locked_package():
 
 
 def config_file():
+    """The NuGet.Config to read, and whether the user named it (NUGET_CONFIG)."""
     if os.environ.get("NUGET_CONFIG"):
-        return os.environ["NUGET_CONFIG"]
+        return os.environ["NUGET_CONFIG"], True
     if os.name == "nt" and os.environ.get("APPDATA"):
-        return os.path.join(os.environ["APPDATA"], "NuGet", "NuGet.Config")
-    return os.path.join(os.path.expanduser("~"), ".nuget", "NuGet", "NuGet.Config")
+        return os.path.join(os.environ["APPDATA"], "NuGet", "NuGet.Config"), False
+    return os.path.join(os.path.expanduser("~"), ".nuget", "NuGet", "NuGet.Config"), False
+
+
+def package_sources():
+    """The user's v3 sources; the client's default when the user has no
+    configuration. A file that is there but unreadable, or that names no
+    source, is the user's choice and stops the fetch rather than being
+    silently replaced."""
+    path, named = config_file()
+    if not named and not os.path.lexists(path):
+        return [DEFAULT_SOURCE]
+    return v3_sources(path)
 
 
 def v3_sources(path):
@@ -56,8 +72,9 @@ def v3_sources(path):
         root = ElementTree.parse(path).getroot()
     except (OSError, ElementTree.ParseError) as error:
         raise SystemExit(f"fetch_package: no NuGet source to fetch from: {path}: {error}. "
-                         "Install the .NET SDK, or name a NuGet v3 source (its index.json) in "
-                         "that file as the NuGet client does, then build again.")
+                         "Name a NuGet v3 source (its index.json) in that file as the NuGet "
+                         "client does, or remove the file to use the public gallery "
+                         f"({DEFAULT_SOURCE}), then build again.")
     disabled = {item.get("key") for item in root.iterfind("disabledPackageSources/add")
                 if (item.get("value") or "").lower() == "true"}
     sources = []
@@ -158,7 +175,7 @@ def main():
         raise SystemExit("fetch_package: curl is missing (Debian: apt-get install curl)")
     data = None
     tried = []
-    for source in v3_sources(config_file()):
+    for source in package_sources():
         base = package_base_address(curl, source)
         if not base:
             tried.append(f"{source}: no package base address")
@@ -170,8 +187,12 @@ def main():
             break
         tried.append(f"{url}: download failed")
     if data is None:
+        path, named = config_file()
+        hint = "" if named or os.path.lexists(path) else (
+            f" (with no {path}, the public gallery is the source; name another there "
+            "as the NuGet client does)")
         raise SystemExit(f"fetch_package: {PACKAGE_ID} {version} could not be fetched: "
-                         + "; ".join(tried))
+                         + "; ".join(tried) + hint)
     got = content_hash(data)
     if got != expected:
         raise SystemExit(f"fetch_package: {PACKAGE_ID} {version} has content hash {got}, "

@@ -1,14 +1,19 @@
-// Arbitrary request bodies through parsing, routing and the wire transport.
-// The first byte picks the sender (page origin or not, window main or not,
-// Origin header or only a Referer); the rest is the body. The token is fixed
+// Arbitrary request bodies through parsing, routing, the wire transport and
+// the bridge host. The first byte picks the sender (page origin or not,
+// window main or not, Origin header or only a Referer) and what the engine
+// refuses the host (a hold, the first answer); the rest is the body. The token is fixed
 // so that seeds can carry it and mutations get past it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
+#include "bridge/host.hpp"
 #include "bridge/router.hpp"
 #include "bridge/transport.hpp"
 #include "bridge/z85.hpp"
@@ -87,6 +92,56 @@ void through_transport(bool local, bool by_referer, std::string_view body) {
   if (json) require(!nlohmann::json::parse(reply.body, nullptr, false).is_discarded());
 }
 
+// An engine that may refuse the host a hold or its first answer.
+struct Engine final : murbo::bridge::Adapter {
+  bool can_hold = true;
+  int reply_failures = 0;
+  int replies = 0;
+  int holds = 0;
+  bool readable = false;  // the accepted reply names the page as its reader
+  bool send_reply(murbo::bridge::PendingRequest&, const murbo::bridge::HttpReply& reply) override {
+    require(!reply.reason.empty());
+    if (reply_failures > 0) {
+      --reply_failures;
+      return false;
+    }
+    ++replies;
+    readable = false;
+    for (const auto& [name, value] : reply.headers) {
+      if (name == "Access-Control-Allow-Origin") readable = true;
+    }
+    return true;
+  }
+  bool hold(murbo::bridge::PendingRequest&) override {
+    if (can_hold) ++holds;
+    return can_hold;
+  }
+  bool release(murbo::bridge::PendingRequest&) override { return true; }
+  void post_message(const std::string&) override {}
+  void run_on_main_thread(std::function<void()> task) override { task(); }
+};
+
+// Through the bridge host: every request ends in exactly one answer or one
+// hold, whatever the engine refuses; a request the router drops that cannot
+// be held gets an answer no page may read.
+void through_host(bool local, bool can_hold, bool first_reply_fails, std::string_view body) {
+  Engine engine;
+  engine.can_hold = can_hold;
+  engine.reply_failures = first_reply_fails ? 1 : 0;
+  OneWindow windows;
+  murbo::bridge::BridgeHost host({router().token(), murbo::bridge::default_access_list(),
+                                  "ipc://localhost/", "murbo://localhost", "main"},
+                                 engine, windows);
+  const std::string_view origin = local ? "murbo://localhost" : "null";
+  host.on_request(std::make_unique<murbo::bridge::PendingRequest>(),
+                  {"POST", "ipc://localhost/", origin, std::nullopt, body});
+  require(engine.replies + engine.holds == 1);
+  const bool dropped = !body.empty() && router().handle_body(body, origin, "main", windows).kind ==
+                                            murbo::bridge::Answer::Kind::drop;
+  if (dropped && engine.replies == 1) require(!engine.readable);
+  host.on_close();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
 
   through_transport(local, (data[0] & 4) != 0, body);
+  through_host(local, (data[0] & 8) == 0, (data[0] & 16) != 0, body);
 
   OneWindow windows;
   const Answer answer = router().handle_body(body, local ? "murbo://localhost" : "null",

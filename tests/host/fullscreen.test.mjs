@@ -171,3 +171,82 @@ test('a restored window comes back restored, at its size and place', async () =>
   assert.equal((await windowState(window)).maximized, false);
   await app.kill();
 });
+
+// Screens smaller than the window's minimum of 800 × 600: maximized, the
+// window fits the screen; full screen, asked for by the page or by the window
+// manager, covers it exactly and the page lays itself out in it; restored,
+// the window has its minimum again.
+for (const small of [{ width: 640, height: 480 }, { width: 1024, height: 576 }]) {
+  test(`on a ${small.width} × ${small.height} screen the window fits it maximized, covers it in full screen and keeps its minimum restored`, async () => {
+    const tiny = await startDesktop(small);
+    try {
+      const app = await tiny.launch({ testHost: true });
+      await app.loaded();
+      const window = await app.window();
+      const state = async () => tiny.prop(window, '_NET_WM_STATE');
+      const fits = async () => {
+        const g = await tiny.geometry(window);
+        return g.x >= 0 && g.y >= 0 && g.x + g.width <= small.width && g.y + g.height <= small.height && g;
+      };
+      const maximizedInside = async (what) => {
+        await poll(async () => {
+          const s = await state();
+          return !s.includes('_NET_WM_STATE_FULLSCREEN') && s.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+        }, { what: `maximized ${what}` });
+        const g = await poll(fits, { what: `the maximized window inside the screen ${what}`, timeout: 5000 }).catch(async () => tiny.geometry(window));
+        assert.ok(g.x >= 0 && g.y >= 0 && g.x + g.width <= small.width && g.y + g.height <= small.height, `maximized ${what}: ${JSON.stringify(g)}`);
+      };
+      const coversScreen = async (what) => {
+        await poll(async () => (await state()).includes('_NET_WM_STATE_FULLSCREEN'), { what: `full screen ${what}` });
+        const g = await poll(async () => {
+          const c = await tiny.geometry(window);
+          const viewport = await app.evaluate('return [innerWidth, innerHeight]');
+          return c.width === small.width && c.height === small.height && viewport[0] === small.width && viewport[1] === small.height && c;
+        }, { what: `the window and the page to cover the screen ${what}`, timeout: 5000 }).catch(async () => tiny.geometry(window));
+        assert.deepEqual([g.x, g.y, g.width, g.height], [0, 0, small.width, small.height], what);
+        assert.deepEqual(await app.evaluate('return [innerWidth, innerHeight]'), [small.width, small.height], what);
+      };
+      await maximizedInside('at start');
+
+      const apply = (value) => app.evaluate(`return await __HOST__.hostWindow().applyFullScreen(${value})`);
+      assert.equal(await apply(true), null);
+      await coversScreen('asked for by the page');
+      assert.equal(await apply(false), null);
+      await maximizedInside('after the page left full screen');
+
+      const restoredWithMinimum = async (what) => {
+        await poll(async () => {
+          const s = await state();
+          return !s.includes('_NET_WM_STATE_FULLSCREEN') && !s.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+        }, { what: `restored ${what}` });
+        // GTK sets the hints with its next resize, a moment after the state changed.
+        await poll(async () => /minimum size: 800 by 600/.test(await tiny.prop(window, 'WM_NORMAL_HINTS')), { what: `the minimum back ${what}`, timeout: 5000 });
+        const g = await poll(async () => {
+          const c = await tiny.geometry(window);
+          return c.width >= 800 && c.height >= 600 && c;
+        }, { what: `the minimum size ${what}`, timeout: 5000 }).catch(async () => tiny.geometry(window));
+        assert.ok(g.width >= 800 && g.height >= 600, `restored ${what} at ${g.width} × ${g.height}`);
+      };
+      await app.focus();
+      await tiny.key('super+Down');
+      await restoredWithMinimum('by the user');
+
+      // The window manager's own key (Super+F here), from the restored window.
+      // A press right after the window settled is sometimes lost; one that
+      // worked shows at once.
+      for (let attempt = 0; ; attempt++) {
+        await app.focus();
+        await tiny.key('super+f');
+        const entered = await poll(async () => (await state()).includes('_NET_WM_STATE_FULLSCREEN'), { timeout: 2000 }).catch(() => false);
+        if (entered) break;
+        assert.ok(attempt < 5, 'the window manager never made the window full screen');
+      }
+      await coversScreen('by the window manager');
+      await tiny.key('super+f');
+      await restoredWithMinimum('after the window manager left full screen');
+      await app.kill();
+    } finally {
+      await tiny.stop();
+    }
+  });
+}

@@ -57,11 +57,14 @@ export async function startDesktop(options) {
   return Object.assign(desktop, {
     /**
      * Starts the program (or, with testHost, the test host) with fresh XDG
-     * folders unless dataHome is given. options: testHost, args, dataHome, env, cwd.
+     * folders unless dataHome is given. options: testHost, args, dataHome, env
+     * (a value of undefined removes the variable), cwd, prefix (a command that
+     * execs the program in the same process, e.g. ['sh', '-c', 'ulimit -v 1000000 && exec "$0" "$@"']).
      */
-    async launch({ testHost = false, args = [], dataHome, env: extra = {}, cwd } = {}) {
+    async launch({ testHost = false, args = [], dataHome, env: extra = {}, cwd, prefix = [] } = {}) {
       const data = dataHome ?? mkdtempSync(path.join(desktop.work, 'data-'));
-      const app = new App(desktop, testHost ? testHostPath : programPath, args, { ...desktop.env, XDG_DATA_HOME: data, ...extra }, cwd);
+      const [command, ...rest] = [...prefix, testHost ? testHostPath : programPath, ...args];
+      const app = new App(desktop, command, rest, { ...desktop.env, XDG_DATA_HOME: data, ...extra }, cwd);
       app.dataHome = data;
       apps.push(app);
       return app;

@@ -63,3 +63,15 @@ test('a data folder that cannot be created fails the start with 101, naming it, 
   assert.match(lines[0], /^Unable to start MURBO BINGO: .*not-a-folder\/com\.murbo\.bingo/);
   assert.equal(readFileSync(blocker, 'utf8'), 'precious');
 });
+
+test('under an address-space limit too low for the web engine the start fails with 101 and says so; above it the window opens', async () => {
+  desktop ??= await startDesktop({ dbus: false });
+  const limited = (kib) => ['sh', '-c', `ulimit -v ${kib} && exec "$0" "$@"`];
+  const refused = await desktop.launch({ prefix: limited(4000000) });
+  assert.deepEqual(await refused.waitExit({ timeout: 20000 }), { code: 101, signal: null });
+  assert.match(refused.stderr, /^Unable to start MURBO BINGO: the address-space limit \(ulimit -v\) of 4000000 KiB is below the \d+ KiB that the web engine reserves as it starts\n$/);
+  const started = await desktop.launch({ testHost: true, prefix: limited(7000000) });
+  await started.loaded();
+  assert.equal(await started.evaluate("return document.getElementById('count').textContent"), '0');
+  assert.deepEqual(await started.close(), { code: 0, signal: null });
+});

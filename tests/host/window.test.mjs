@@ -2,7 +2,11 @@
 // icon, the red before the page paints, and how closing ends the program.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { startDesktop, pageRed, poll, shareOf, sleep } from './harness.mjs';
+
+const desktopFile = fileURLToPath(new URL('../../packaging/linux/com.murbo.bingo.desktop', import.meta.url));
 
 let desktop;
 before(async () => {
@@ -24,10 +28,12 @@ test('the window opens maximized, titled, with its size limits and restores to 1
   }, { what: 'the maximized state' });
   assert.doesNotMatch(state, /FULLSCREEN/);
   assert.match(await desktop.prop(window, '_NET_WM_NAME'), /= "MURBO BINGO"$/m);
-  assert.match(await desktop.prop(window, 'WM_CLASS'), /= "murbo-bingo", "Murbo-bingo"$/m);
-  const hints = await desktop.prop(window, 'WM_NORMAL_HINTS');
-  assert.match(hints, /minimum size: 800 by 600/);
-  assert.doesNotMatch(hints, /maximum size/);
+  // Both parts of WM_CLASS (instance and class) are what the desktop file's
+  // StartupWMClass names, so a dock matching either finds the entry.
+  const wmClass = /^StartupWMClass=(.+)$/m.exec(readFileSync(desktopFile, 'utf8'))?.[1];
+  assert.ok(wmClass, `${desktopFile} names its window class`);
+  assert.equal(await desktop.prop(window, 'WM_CLASS'), `WM_CLASS(STRING) = "${wmClass}", "${wmClass}"\n`);
+  assert.doesNotMatch(await desktop.prop(window, 'WM_NORMAL_HINTS'), /maximum size/);
   const maximized = await desktop.geometry(window);
   assert.equal(maximized.width, 1920, 'a maximized window spans the screen');
 
@@ -39,6 +45,12 @@ test('the window opens maximized, titled, with its size limits and restores to 1
     return g.width !== maximized.width && g;
   }, { what: 'the restored size' });
   assert.deepEqual([restored.width, restored.height], [1440, 950]);
+  // The minimum is the restored window's (a maximized one fills whatever the screen has).
+  const hints = await poll(async () => {
+    const text = await desktop.prop(window, 'WM_NORMAL_HINTS');
+    return /minimum size: 800 by 600/.test(text) && text;
+  }, { what: 'the minimum size hint', timeout: 5000 });
+  assert.doesNotMatch(hints, /maximum size/);
 
   // A client asking for less than the minimum gets the minimum.
   await desktop.x('xdotool', 'windowsize', window, '300', '200');
@@ -128,7 +140,6 @@ test('at scale factor 2 the sizes and the icon are in device pixels: 2880 × 190
   try {
     const app = await hidpi.launch({ env: { GDK_SCALE: '2' } });
     const window = await app.window();
-    assert.match(await hidpi.prop(window, 'WM_NORMAL_HINTS'), /minimum size: 1600 by 1200/);
     await poll(async () => (await hidpi.prop(window, '_NET_WM_STATE')).includes('MAXIMIZED_HORZ'), { what: 'maximized' });
     const restored = await poll(async () => {
       await app.focus();
@@ -138,6 +149,10 @@ test('at scale factor 2 the sizes and the icon are in device pixels: 2880 × 190
       return g.width !== 3840 && g;
     }, { what: 'the restored size' });
     assert.deepEqual([restored.width, restored.height], [2880, 1900]);
+    await poll(async () => /minimum size: 1600 by 1200/.test(await hidpi.prop(window, 'WM_NORMAL_HINTS')), {
+      what: 'the minimum size hint',
+      timeout: 5000,
+    });
     const sizes = await poll(async () => {
       const out = await hidpi.x('xprop', '-id', window, '-notype', '32c', '_NET_WM_ICON');
       const numbers = out.slice(out.indexOf('=') + 1).split(',').map(Number);

@@ -80,9 +80,9 @@ test('package: name, version, files and computed dependencies', async () => {
   for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libbrotli1', 'libc6']) {
     assert.match(depends, new RegExp(`(^|, )${library.replace(/[.+]/g, '\\$&')} \\(>= [^)]+\\)`), depends);
   }
-  // What the page needs that no library link shows: a Japanese face, the full-screen mark's font, an audio sink.
+  // What the page needs that no library link shows: a Japanese face, the full-screen mark's font, the audio sinks.
   const relations = depends.split(/,\s*/);
-  for (const needed of ['fonts-noto-cjk | fonts-japanese-gothic', 'fonts-symbola', 'gstreamer1.0-pulseaudio | gstreamer1.0-alsa']) {
+  for (const needed of ['fonts-noto-cjk | fonts-japanese-gothic', 'fonts-symbola', 'gstreamer1.0-plugins-good']) {
     assert.ok(relations.includes(needed), `Depends has ${needed}: ${depends}`);
   }
   // The release in the metainfo is this version.

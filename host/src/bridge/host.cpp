@@ -3,6 +3,8 @@
 #include <deque>
 #include <utility>
 
+#include "core/app_context.hpp"
+
 namespace murbo::bridge {
 
 HostSettings host_settings(const AppContext& context, BridgeToken token) {

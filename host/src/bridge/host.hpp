@@ -18,7 +18,10 @@
 #include "bridge/router.hpp"
 #include "bridge/token.hpp"
 #include "bridge/transport.hpp"
-#include "core/app_context.hpp"
+
+namespace murbo {
+struct AppContext;
+}
 
 namespace murbo::bridge {
 

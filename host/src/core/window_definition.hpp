@@ -52,11 +52,9 @@ struct WebViewSettings {
 //            status_bar (WebKitGTK has none), pinch_zoom (kept off by the
 //            same rule as zoom), engine_arguments
 //   Windows: max_inner_size, resizable, maximizable, minimizable, closable,
-//            decorations, visible, focus_at_creation, focusable,
-//            always_on_top, always_on_bottom, skip_taskbar,
-//            visible_on_all_workspaces and fullscreen at start (an ordinary
-//            resizable top-level window, shown; full screen comes from the
-//            page)
+//            decorations, focus_at_creation, focusable, always_on_top,
+//            always_on_bottom, skip_taskbar, visible_on_all_workspaces (an
+//            ordinary resizable top-level window, activated when shown)
 // The web view's own settings both platforms read through one rule,
 // web_view_config().
 struct WindowDefinition {

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "gtk/audio_warmup.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/data_folder.hpp"
+#include "gtk/engine_limits.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/icon.hpp"
 #include "gtk/random.hpp"
@@ -77,12 +79,17 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     const SessionEndWatch session_watch([&end_session] {
       if (end_session) end_session();
     });
+    // Before any window shows: the engine would abort later without a word.
+    check_address_space();
     // The run's bridge token comes first, before any web view exists.
     bridge::BridgeToken token(draw_token_bytes());
-    // The window's class (WM_CLASS) and the name the desktop shows, whatever the binary is called.
-    g_set_prgname(context.identity.package_name.c_str());
+    // The desktop file's name, whatever the binary is called: the Wayland app id
+    // and both parts of the X11 WM_CLASS, which docks and menus match against it.
+    g_set_prgname(context.identity.identifier.c_str());
     g_set_application_name(context.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error(no_display_reason());
+    // After start-up, which sets it to the name with a capital first letter.
+    gdk_set_program_class(context.identity.identifier.c_str());
     report_lost_display();
     if (context.assets == nullptr) throw std::runtime_error("the page's assets are missing");
 
@@ -115,6 +122,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
       if (closed) return exit_success;
     }
 
+    std::optional<EngineStartAbortReport> abort_report(std::in_place);
     auto web_context = create_web_context(folder);
     register_asset_scheme(web_context.get(), context);
     auto content_manager = adopt(webkit_user_content_manager_new());
@@ -131,6 +139,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     webkit_web_view_load_uri(view, context.start_url.c_str());
 
     load_window_icon(window.get(), *context.assets, context.identity.identifier);
+    abort_report.reset();
 
     g_main_loop_run(loop.get());
   } catch (const std::exception& error) {

@@ -2,27 +2,50 @@
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
-namespace murbo::gtk {
+#include "core/data_folder_rules.hpp"
 
-std::string user_data_home(const char* xdg_data_home, std::string_view home) {
-  if (xdg_data_home != nullptr && g_path_is_absolute(xdg_data_home)) return xdg_data_home;
-  const std::string base(home);
-  GCharPtr path(g_build_filename(base.c_str(), ".local", "share", nullptr));
-  return path.get();
+namespace murbo::gtk {
+namespace {
+
+std::optional<std::string_view> environment(const char* name) {
+  const char* value = g_getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+}  // namespace
+
+std::optional<std::string> account_home_folder() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size <= 0) size = 16384;
+  std::vector<char> buffer(static_cast<std::size_t>(size));
+  passwd entry{};
+  passwd* found = nullptr;
+  int error = 0;
+  while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (error != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
+  return std::string(found->pw_dir);
 }
 
 std::string data_folder_path(std::string_view identifier) {
-  const std::string name(identifier);
-  const auto home = user_data_home(g_getenv("XDG_DATA_HOME"), g_get_home_dir());
-  GCharPtr path(g_build_filename(home.c_str(), name.c_str(), nullptr));
-  return path.get();
+  const auto account_home = account_home_folder();
+  DataFolderSources sources{environment("XDG_DATA_HOME"), environment("HOME"), std::nullopt};
+  if (account_home) sources.account_home = *account_home;
+  auto choice = choose_data_folder(sources, identifier);
+  if (choice.path.empty()) throw std::runtime_error(choice.refusal);
+  return std::move(choice.path);
 }
 
 void ensure_data_folder(const std::string& path) {
@@ -30,8 +53,16 @@ void ensure_data_folder(const std::string& path) {
     const int error = errno;
     throw std::runtime_error("cannot create the data folder " + path + ": " + std::strerror(error));
   }
-  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     throw std::runtime_error("the data folder " + path + " is not a folder");
+  }
+  // The saved game is the user's own: a folder made earlier, by hand or
+  // under a loose umask, is closed to everyone else. The user's own bits stay.
+  if ((status.st_mode & 077) != 0 && ::chmod(path.c_str(), status.st_mode & 0700) != 0) {
+    const int error = errno;
+    throw std::runtime_error("cannot make the data folder " + path +
+                             " private to its user: " + std::strerror(error));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,19 +11,20 @@
 
 namespace murbo::gtk {
 
-// The user data directory as the XDG rules define it: $XDG_DATA_HOME when it
-// is an absolute path, otherwise `home`/.local/share. A relative or empty
-// value is ignored, so the saved game never depends on the current folder.
-// `xdg_data_home` may be null (unset).
-std::string user_data_home(const char* xdg_data_home, std::string_view home);
+// The current user's home folder in the user database, whatever $HOME says;
+// nullopt when the database has no entry for the user.
+std::optional<std::string> account_home_folder();
 
-// The web view's per-user data folder: the user data directory joined with
-// the identifier.
+// The web view's per-user data folder (core/data_folder_rules.hpp), from
+// $XDG_DATA_HOME, $HOME and the user database. Throws std::runtime_error with
+// the reason when no folder can hold the saved game.
 std::string data_folder_path(std::string_view identifier);
 
-// Creates the folder (and its parents) if missing. Throws std::runtime_error
-// naming the folder and the reason when it cannot be created or is not a
-// folder: without it the saved game would silently be lost at exit.
+// Creates the folder (and its parents) if missing, and takes from it any
+// access of the group and others (a new one is 0700): the saved game is the
+// user's alone. Throws std::runtime_error naming the folder and the reason
+// when it cannot be created, is not a folder, or cannot be made private:
+// without it the saved game would silently be lost at exit.
 void ensure_data_folder(const std::string& path);
 
 // What the write check writes: about what the web view needs to open its

@@ -1,5 +1,7 @@
 #include "gtk/fullscreen.hpp"
 
+#include "gtk/window.hpp"
+
 namespace murbo::gtk {
 
 FullscreenGtk::FullscreenGtk(GtkWindow* window)
@@ -75,6 +77,7 @@ void FullscreenGtk::set_fullscreen(bool value) {
         }
       }
       monitor_ = monitor;
+      apply_size_limits(window_, true);
       if (monitor >= 0) {
         gtk_window_fullscreen_on_monitor(window_, gtk_window_get_screen(window_), monitor);
       } else {
@@ -84,6 +87,7 @@ void FullscreenGtk::set_fullscreen(bool value) {
     case bridge::FullscreenAction::leave:
       monitor_ = -1;
       gtk_window_unfullscreen(window_);
+      apply_size_limits(window_, restore_maximized_);
       // Most window managers keep the maximized flag through full screen;
       // asking again covers those that drop it.
       if (restore_maximized_) gtk_window_maximize(window_);

@@ -1,6 +1,8 @@
 #include "gtk/window.hpp"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "gtk/gobject_ptr.hpp"
@@ -12,6 +14,38 @@ std::string background_css(const Rgba& colour) {
   std::snprintf(alpha, sizeof alpha, "%.4g", colour.a / 255.0);
   return "window { background-color: rgba(" + std::to_string(colour.r) + "," +
          std::to_string(colour.g) + "," + std::to_string(colour.b) + "," + alpha + "); }";
+}
+
+namespace {
+
+// The definition's size limits, kept with the window for apply_size_limits.
+struct SizeLimits {
+  GdkGeometry geometry{};
+  GdkWindowHints hints{};
+  std::optional<bool> lifted;  // as last applied
+};
+constexpr char size_limits_key[] = "murbo-size-limits";
+
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+  // Whoever changed the state (the page, the user, the window manager).
+  constexpr auto filling = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
+  apply_size_limits(GTK_WINDOW(widget), (event->new_window_state & filling) != 0);
+  return FALSE;
+}
+
+}  // namespace
+
+void apply_size_limits(GtkWindow* window, bool fills_screen) {
+  auto* limits = static_cast<SizeLimits*>(g_object_get_data(G_OBJECT(window), size_limits_key));
+  if (limits == nullptr || limits->lifted == fills_screen) return;
+  limits->lifted = fills_screen;
+  if (fills_screen) {
+    // Nothing to keep the window from the size it is given, however small.
+    gtk_window_set_geometry_hints(window, nullptr, nullptr, GdkWindowHints{});
+  } else {
+    auto geometry = limits->geometry;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, limits->hints);
+  }
 }
 
 WindowPtr create_main_window(const WindowDefinition& definition) {
@@ -31,7 +65,12 @@ WindowPtr create_main_window(const WindowDefinition& definition) {
     geometry.max_height = definition.max_inner_size->height;
     hints = static_cast<GdkWindowHints>(hints | GDK_HINT_MAX_SIZE);
   }
-  gtk_window_set_geometry_hints(window.get(), nullptr, &geometry, hints);
+  // Owned by the window from here on.
+  auto limits = std::make_unique<SizeLimits>(SizeLimits{geometry, hints, std::nullopt});
+  g_object_set_data_full(G_OBJECT(window.get()), size_limits_key, limits.release(),
+                         [](gpointer data) { delete static_cast<SizeLimits*>(data); });
+  apply_size_limits(window.get(), definition.maximized || definition.fullscreen);
+  g_signal_connect(window.get(), "window-state-event", G_CALLBACK(on_window_state), nullptr);
   gtk_window_set_resizable(window.get(), definition.resizable);
   gtk_window_set_decorated(window.get(), definition.decorations);
   gtk_window_set_deletable(window.get(), definition.closable);

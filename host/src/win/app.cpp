@@ -90,8 +90,12 @@ int run() {
   win::WebViewHost webview(window.hwnd(), std::move(config));
   window.on_resize([&webview] { webview.resize(); });
   window.on_focus([&webview] { webview.focus(); });
-  // A web view that failed at once leaves nothing to show.
-  if (!failure) window.show();
+  // A web view that failed at once leaves nothing to show. Visibility and
+  // full screen at start follow the definition, as on Linux.
+  if (!failure && context.main_window.visible) {
+    window.show();
+    if (context.main_window.fullscreen) window.fullscreen().set(true);
+  }
 
   const int code = win::run_message_loop();
   if (failure) {

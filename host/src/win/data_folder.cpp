@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/data_folder_choice.hpp"
+#include "core/webview2_data_folder.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
@@ -104,7 +104,7 @@ std::wstring effective_data_folder(const std::wstring& named) {
   const std::size_t slash = path.find_last_of(L"\\/");
   const std::wstring program =
       slash == std::wstring::npos ? path : path.substr(slash + 1);  // "murbo-bingo.exe"
-  DataFolderSources sources;
+  WebView2DataFolderSources sources;
   if (!program.empty()) {
     sources.machine_policy_for_program = policy_value(HKEY_LOCAL_MACHINE, program);
     sources.user_policy_for_program = policy_value(HKEY_CURRENT_USER, program);
@@ -115,7 +115,7 @@ std::wstring effective_data_folder(const std::wstring& named) {
   sources.named = named;
   if (slash != std::wstring::npos) sources.program_folder = path.substr(0, slash);
   sources.high_integrity = high_integrity();
-  return choose_data_folder(sources);
+  return choose_webview2_data_folder(sources);
 }
 
 namespace {

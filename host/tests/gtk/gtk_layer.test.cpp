@@ -1,8 +1,13 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -13,6 +18,7 @@
 #include "core/window_definition.hpp"
 #include "gtk/acceleration.hpp"
 #include "gtk/data_folder.hpp"
+#include "gtk/engine_limits.hpp"
 #include "gtk/icon.hpp"
 #include "gtk/web_view.hpp"
 #include "gtk/window.hpp"
@@ -207,23 +213,6 @@ TEST_F(DataFolder, PathIsTheUserDataDirectoryJoinedWithTheIdentifier) {
             std::string(g_get_user_data_dir()) + "/com.murbo.bingo");
 }
 
-TEST(UserDataHome, OnlyAnAbsoluteXdgDataHomeCounts) {
-  struct Case {
-    const char* xdg_data_home;
-    const char* expected;
-  };
-  const std::array cases{
-      Case{"/data/share", "/data/share"},       Case{nullptr, "/home/op/.local/share"},
-      Case{"", "/home/op/.local/share"},        Case{"share", "/home/op/.local/share"},
-      Case{"./share", "/home/op/.local/share"}, Case{"../share", "/home/op/.local/share"},
-      Case{"~/share", "/home/op/.local/share"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(user_data_home(c.xdg_data_home, "/home/op"), c.expected)
-        << (c.xdg_data_home ? c.xdg_data_home : "(unset)");
-  }
-}
-
 TEST_F(DataFolder, TheWriteCheckLeavesTheFolderAsItWas) {
   std::ofstream(root_ + "/kept") << "saved";
   ASSERT_NO_THROW(check_data_folder_writable(root_));
@@ -269,6 +258,75 @@ TEST_F(DataFolder, AFileInTheWayIsAReportedFailureAndIsLeftAlone) {
   EXPECT_TRUE(g_file_test(blocker.c_str(), G_FILE_TEST_IS_REGULAR));
   std::ofstream(root_ + "/file") << "x";
   EXPECT_THROW(ensure_data_folder(root_ + "/file"), std::runtime_error);
+}
+
+TEST_F(DataFolder, AnExistingFolderIsClosedToTheGroupAndOthersKeepingTheUsersBits) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  const std::array cases{Case{0755, 0700}, Case{0777, 0700}, Case{0750, 0700}, Case{0705, 0700},
+                         Case{0700, 0700}, Case{0500, 0500}, Case{01777, 0700}};
+  for (const auto& c : cases) {
+    const auto folder = root_ + "/share-" + std::to_string(c.before) + "/com.murbo.bingo";
+    ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/kept") << "saved";
+    ASSERT_EQ(::chmod(folder.c_str(), c.before), 0);
+    EXPECT_NO_THROW(ensure_data_folder(folder));
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.after) << std::oct << c.before;
+    ::chmod(folder.c_str(), 0700);
+    std::string kept;
+    std::ifstream(folder + "/kept") >> kept;
+    EXPECT_EQ(kept, "saved");
+  }
+  // Made new, it is private from the start, whatever the umask.
+  const mode_t mask = ::umask(0);
+  const auto fresh = root_ + "/fresh/com.murbo.bingo";
+  ASSERT_NO_THROW(ensure_data_folder(fresh));
+  ::umask(mask);
+  struct stat status {};
+  ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+TEST(EngineStart, AnAbortWhileTheEngineSetsUpIsAStartupFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        EngineStartAbortReport report;
+        std::abort();
+      },
+      ::testing::ExitedWithCode(101),
+      "^Unable to start MURBO BINGO: the web engine aborted while setting itself up "
+      "\\(address-space limit: [^)]+\\)\n$");
+  // Afterwards an abort is an abort again.
+  EXPECT_EXIT(
+      {
+        { EngineStartAbortReport report; }
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+}
+
+TEST(EngineStart, ALowAddressSpaceLimitIsRefusedNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t{4000000} * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+          check_address_space();
+        } catch (const std::runtime_error& error) {
+          std::fprintf(stderr, "%s\n", error.what());
+          std::_Exit(3);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "limit \\(ulimit -v\\) of 4000000 KiB is below");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace murbo {
 // host names a folder, and the loader replaces it by its own overrides.
 // Values as read (policy values with their environment strings expanded);
 // an absent or empty one does not count.
-struct DataFolderSources {
+struct WebView2DataFolderSources {
   // HKLM\Software\Policies\Microsoft\Edge\WebView2\UserDataFolder, the value
   // named after the executable ("murbo-bingo.exe") and the one named "*".
   std::optional<std::wstring> machine_policy_for_program;
@@ -32,7 +32,7 @@ struct DataFolderSources {
 // user's, in each the program's own value before the one for all programs,
 // then the environment variable, then the named folder. At high integrity
 // only the machine's policy, then the named folder.
-std::wstring choose_data_folder(const DataFolderSources& sources);
+std::wstring choose_webview2_data_folder(const WebView2DataFolderSources& sources);
 
 // Whether a Windows path is absolute: "C:\..." or "C:/...", or a UNC or
 // device path ("\\server\share", "\\?\C:\..."). "\folder" and "C:folder"

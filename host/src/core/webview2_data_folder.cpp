@@ -1,4 +1,4 @@
-#include "core/data_folder_choice.hpp"
+#include "core/webview2_data_folder.hpp"
 
 #include <iterator>
 
@@ -19,7 +19,7 @@ bool is_absolute_windows_path(const std::wstring& path) {
   return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
 }
 
-std::wstring choose_data_folder(const DataFolderSources& sources) {
+std::wstring choose_webview2_data_folder(const WebView2DataFolderSources& sources) {
   const std::optional<std::wstring>* const order[] = {
       &sources.machine_policy_for_program,
       &sources.machine_policy_for_all,
