@@ -16,6 +16,8 @@ let sound = true;
 let timer = null;
 // The text of the last save, which its read-back expects to find.
 let lastSaved = null;
+// A save that the storage refused or lost: the failure note stays until the page is loaded again.
+let saveRefused = false;
 // The stored text that start-up did not accept, until it is kept aside.
 let rejectedText = null;
 
@@ -43,6 +45,21 @@ function isSavedGame(value) {
 function showSaveFailure() {
   // The game goes on in memory; the operator only needs to know it will not survive a restart.
   $('save-note').textContent = 'この環境では自動保存できません';
+}
+
+// Inside the program the host says whether saves can reach the disk:
+// 'held' while another window of the program has the saved game (this one
+// then never writes it, so that game is never overwritten), 'full' while the
+// data folder cannot take a write (the engine would keep the game in memory
+// only, and say nothing). A plain browser has no host and always saves.
+function hostSaveStatus() {
+  try {
+    const host = window.__HOST_SAVE__;
+    if (host) return host.status();
+  } catch {
+    // Not the host's: as in a plain browser.
+  }
+  return 'saving';
 }
 
 // The engine may accept a write that never reaches the disk (its folder or
@@ -73,7 +90,16 @@ function keepRejected(text) {
 }
 
 function save() {
-  const text = JSON.stringify({ drawn });
+  const status = hostSaveStatus();
+  if (status === 'held') {
+    showSaveFailure();
+    return;
+  }
+  write(JSON.stringify({ drawn }));
+  if (status !== 'saving') showSaveFailure();
+}
+
+function write(text) {
   try {
     // The rejected game goes aside first; if it cannot, it is not replaced.
     if (rejectedText !== null) {
@@ -82,6 +108,7 @@ function save() {
     }
     localStorage.setItem(KEY, text);
   } catch {
+    saveRefused = true;
     showSaveFailure();
     return;
   }
@@ -98,7 +125,36 @@ function confirmSave(text) {
   } catch {
     // Unreadable now: the save cannot be confirmed.
   }
-  if (stored !== text) showSaveFailure();
+  if (stored !== text) {
+    saveRefused = true;
+    showSaveFailure();
+  } else if (!saveRefused && hostSaveStatus() === 'saving') {
+    // Saved after the disk had filled and then got room again.
+    $('save-note').textContent = '自動保存';
+  }
+}
+
+function onHostSaveStatus() {
+  if (hostSaveStatus() !== 'saving') {
+    showSaveFailure();
+    return;
+  }
+  if (saveRefused) return;
+  if (lastSaved === null) {
+    // Nothing of this page's waited for the disk.
+    $('save-note').textContent = '自動保存';
+    return;
+  }
+  // Room again: the game is written anew, since what the engine took while
+  // the disk was full is in its memory only. It skips a write of the value
+  // it already holds, so the same game in another text goes first.
+  const text = JSON.stringify({ drawn });
+  try {
+    localStorage.setItem(KEY, `${text} `);
+  } catch {
+    // The real write below says how it went.
+  }
+  write(text);
 }
 
 // ---- Draw cycle -----------------------------------------------------------
@@ -543,6 +599,9 @@ $('cancel-reset').addEventListener('click', () => $('reset-dialog').close());
 $('confirm-reset').addEventListener('click', confirmReset);
 
 render();
+// A window that starts without the saved game, or on a full disk, says so at once.
+if (hostSaveStatus() !== 'saving') showSaveFailure();
+window.addEventListener('hostsavestatus', onHostSaveStatus);
 
 window.addEventListener('pagehide', () => {
   stopRoll();

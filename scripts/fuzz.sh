@@ -13,8 +13,9 @@
 #                and commit them like any other change
 #   targets      asset_request, bridge_request (default: both)
 #
-# The corpus each target grows is kept between runs in build/fuzz-corpus/<target>
-# and every run starts from it and the committed seeds. A crash, leak or
+# The corpus each target grows is kept between runs in build/fuzz-corpus/<target>,
+# minimised at the start of each run, and every run starts from it and the
+# committed seeds. A crash, leak or
 # timeout fails the run and its input lands in build/fuzz/artifacts/<target>/;
 # once the fault is fixed, add that input to the seeds so the regression tests
 # (fuzz.*.corpus, in every build) replay it.
@@ -58,8 +59,22 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   # Inputs of earlier runs stay for inspection; only this run's count.
   touch "$artifacts/.started"
+  # Each run first minimises the kept corpus (libFuzzer's merge keeps the
+  # inputs that together reach everything the whole set reaches), so it does
+  # not grow without end.
+  if [ -n "$(find "$corpus" -type f -print -quit)" ]; then
+    rm -rf "$corpus.min"
+    mkdir "$corpus.min"
+    if "$fuzzer" -merge=1 "$corpus.min" "$corpus" >"$artifacts/minimise.txt" 2>&1; then
+      rm -rf "$corpus"
+      mv "$corpus.min" "$corpus"
+    else
+      echo "fuzz_$target: could not minimise the kept corpus (see $artifacts/minimise.txt); running on it as it is" >&2
+      rm -rf "$corpus.min"
+    fi
+  fi
   before=$(find "$corpus" -type f | wc -l)
-  echo "=== fuzz_$target for ${seconds}s (kept corpus: $before inputs)"
+  echo "--- fuzz_$target for ${seconds}s (kept corpus: $before inputs)"
   # New inputs go into the first folder, the kept corpus; the seeds are only read.
   set +e
   "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \

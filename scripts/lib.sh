@@ -4,10 +4,11 @@
 #
 #   jobs              how many build jobs to run: the processors, at most 8
 #                     on this shared machine; MURBO_JOBS overrides
-#   step NAME CMD...  runs CMD under a heading, says how it went and adds NAME
-#                     to the array `failed` when it failed, so that a script
-#                     runs every step and reports at its end; step_mark and
-#                     step_scope shape the heading ("=== unit", "--- windows: pe")
+#   step NAME CMD...  runs CMD under a heading, says how it went and how long
+#                     it took, and adds NAME to the array `failed` when it
+#                     failed, so that a script runs every step and reports at
+#                     its end; step_mark and step_scope shape the heading
+#                     ("=== unit", "--- windows: pe")
 #   load_identity     sets version, id, package, product and company from the
 #                     program's identity (cmake/Identity.cmake)
 
@@ -22,13 +23,13 @@ failed=()
 step_mark=${step_mark:----}
 step_scope=${step_scope:-}
 step() {
-  local name=$1
+  local name=$1 start=$SECONDS
   shift
   echo "$step_mark $step_scope$name"
   if "$@"; then
-    echo "$step_mark $step_scope$name: ok"
+    echo "$step_mark $step_scope$name: ok ($((SECONDS - start)) s)"
   else
-    echo "$step_mark $step_scope$name: FAILED"
+    echo "$step_mark $step_scope$name: FAILED ($((SECONDS - start)) s)"
     failed+=("$name")
   fi
 }

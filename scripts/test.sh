@@ -28,6 +28,8 @@ step host scripts/test-host.sh
 # One short round of the screen benchmark: it still runs; its figures mean little here.
 step bench env SHORT=1 MURBO_BENCH_OUT=build/bench/short bash bench/screen/run.sh
 step windows scripts/test-windows.sh
+# clang-tidy over the Windows layer, with the cross build's compile commands.
+step windows-tidy scripts/check.sh tidy-windows
 step packages scripts/test-packages.sh
 
 if ((${#failed[@]})); then

@@ -6,9 +6,10 @@
 # sound server and checks that the page's texts have real glyphs, that the
 # roll and the chime are heard, and that the window has its themed icon.
 #
-#   tests/packaging/minimal-system.sh [--fresh] [--remove PACKAGE]... [DEB]
+#   tests/packaging/minimal-system.sh [--fresh] [--add|--remove PACKAGE]... [DEB]
 #     DEB       default: the one murbo-bingo_*_amd64.deb in build/packages
 #     --fresh   bootstrap again instead of using the cached system
+#     --add     install PACKAGE with it (an alternative of a dependency)
 #     --remove  take PACKAGE out again after the install (dependencies
 #               ignored), to see which check fails without it
 #
@@ -22,17 +23,20 @@ self=$(realpath "$0")
 
 fresh=0
 deb=
+add=()
 remove=()
 while (($#)); do
   case $1 in
     --fresh) fresh=1; shift ;;
+    --add) add+=("$2"); shift 2 ;;
     --remove) remove+=("$2"); shift 2 ;;
-    -*) echo "usage: $0 [--fresh] [--remove PACKAGE]... [DEB]" >&2; exit 2 ;;
+    -*) echo "usage: $0 [--fresh] [--add|--remove PACKAGE]... [DEB]" >&2; exit 2 ;;
     *) deb=$(realpath "$1"); shift ;;
   esac
 done
 args=()
 ((fresh)) && args+=(--fresh)
+for p in "${add[@]}"; do args+=(--add "$p"); done
 for p in "${remove[@]}"; do args+=(--remove "$p"); done
 [ -n "$deb" ] && args+=("$deb")
 if [ "$(id -u)" -ne 0 ]; then
@@ -132,7 +136,7 @@ say "apt install --no-install-recommends ./${deb##*/} (log: $cache/apt.log)"
 cp "$deb" "$root/tmp/"
 {
   chroot "$root" apt-get update &&
-    DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y --no-install-recommends "/tmp/${deb##*/}"
+    DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y --no-install-recommends "/tmp/${deb##*/}" "${add[@]}"
 } >"$cache/apt.log" 2>&1 || {
   tail -n 30 "$cache/apt.log" >&2
   exit 1

@@ -239,6 +239,120 @@ test('saves that the storage keeps are confirmed silently, also several within t
   await p.close();
 });
 
+// The host's word on saving, as its document-start script gives it to the
+// page: __HOST_SAVE__.status(), and a "hostsavestatus" event at each change.
+// Every write of the saved game is recorded in window.__writes.
+function hostSaveStatus(initial) {
+  let status = initial;
+  window.__HOST_SAVE__ = { status: () => status };
+  window.__setSaveStatus = (next) => {
+    status = next;
+    window.dispatchEvent(new Event('hostsavestatus'));
+  };
+  window.__writes = [];
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    if (this === window.localStorage && key === 'web-bingo-v1') window.__writes.push(value);
+    return setItem.call(this, key, value);
+  };
+}
+const writes = (page) => page.evaluate(() => [...window.__writes]);
+const setStatus = (page, status) => page.evaluate((s) => window.__setSaveStatus(s), status);
+
+test('a window whose saved game another window holds says so at once and never writes it', async () => {
+  const p = await openPage(env.browser, env.server, { storage: saved([40, 2]), clock: true, init: [[hostSaveStatus, 'held']] });
+  await p.page.clock.pauseAt(10_000);
+  let v = await view(p.page);
+  // The other window's game is shown, and the note says this one is not saved.
+  assert.equal(v.count, '2');
+  assert.equal(v.saveNote, 'この環境では自動保存できません');
+  await drawOnce(p.page);
+  await p.page.click('#reset');
+  await p.page.click('#confirm-reset');
+  await drawOnce(p.page);
+  await p.page.clock.runFor(5000);
+  v = await view(p.page);
+  assert.equal(v.count, '1', 'the game goes on in memory');
+  assert.equal(v.saveNote, 'この環境では自動保存できません');
+  assert.deepEqual(await writes(p.page), []);
+  assert.equal((await state(p.page)).stored, saved([40, 2]));
+  assertClean(p);
+  await p.close();
+});
+
+test('a disk that fills: the note says so at once, and comes back once the game is written again after room returns', async () => {
+  const p = await openPage(env.browser, env.server, { storage: saved([40]), clock: true, init: [[hostSaveStatus, 'saving']] });
+  await p.page.clock.pauseAt(10_000);
+  await drawOnce(p.page);
+  await p.page.clock.runFor(2000);
+  assert.equal((await view(p.page)).saveNote, '自動保存');
+
+  await setStatus(p.page, 'full');
+  assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+  await drawOnce(p.page);
+  await p.page.clock.runFor(2000);
+  // The engine still takes the game (into memory); the read-back cannot tell the disk has it not.
+  let s = await state(p.page);
+  assert.equal(s.stored, saved(s.drawn));
+  assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+
+  const before = (await writes(p.page)).length;
+  await setStatus(p.page, 'saving');
+  // Only once the new save is read back.
+  assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+  await p.page.clock.runFor(1000);
+  assert.equal((await view(p.page)).saveNote, '自動保存');
+  s = await state(p.page);
+  assert.equal(s.stored, saved(s.drawn));
+  // The engine skips a write of the value it holds, so the same game goes in another text first.
+  const after = (await writes(p.page)).slice(before);
+  assert.deepEqual(after.map((text) => JSON.parse(text).drawn), [s.drawn, s.drawn]);
+  assert.notEqual(after[0], after[1]);
+  assert.equal(after[1], saved(s.drawn));
+  assertClean(p);
+  await p.close();
+});
+
+test('room again leaves alone what this page never wrote, and a refused save stays reported', async (t) => {
+  await t.test('nothing saved yet: a rejected stored value is not replaced', async () => {
+    const bad = '{"drawn":[3,3]}';
+    const p = await openPage(env.browser, env.server, { storage: bad, clock: true, init: [[hostSaveStatus, 'full']] });
+    await p.page.clock.pauseAt(10_000);
+    assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+    await setStatus(p.page, 'saving');
+    await p.page.clock.runFor(2000);
+    assert.equal((await view(p.page)).saveNote, '自動保存');
+    assert.deepEqual(await writes(p.page), []);
+    assert.equal((await state(p.page)).stored, bad);
+    assertClean(p);
+    await p.close();
+  });
+  await t.test('a save the storage refused before the disk filled', async () => {
+    const p = await openPage(env.browser, env.server, {
+      storage: saved([40]),
+      clock: true,
+      init: [[hostSaveStatus, 'saving'], () => {
+        const setItem = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (...args) {
+          if (window.__refuse) throw new DOMException('full', 'QuotaExceededError');
+          return setItem.apply(this, args);
+        };
+      }],
+    });
+    await p.page.clock.pauseAt(10_000);
+    await p.page.evaluate(() => { window.__refuse = true; });
+    await drawOnce(p.page);
+    await p.page.evaluate(() => { window.__refuse = false; });
+    await setStatus(p.page, 'full');
+    await setStatus(p.page, 'saving');
+    await drawOnce(p.page);
+    await p.page.clock.runFor(3000);
+    assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+    assertClean(p);
+    await p.close();
+  });
+});
+
 // ---- A rejected saved game is kept aside ------------------------------------
 
 const REJECTED = 'web-bingo-v1-rejected';

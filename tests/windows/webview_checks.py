@@ -23,8 +23,11 @@ cannot make, a window move, a new-window request, a page-process failure,
 closing), a start with the
 UserDataFolder policy, a lost browser process, and a runtime that cannot
 start (the missing-runtime dialog when the loader says "not found", the
-line on standard error otherwise). Prints "N passed, N
-failed" and exits 1 when a check failed.
+line on standard error otherwise). Then the saved game's
+guard: two copies at once on one data folder (the second's page is told it
+does not save), and, as root, a data folder on a small tmpfs filled while
+the window is open (the page is told, then told again when room returns).
+Prints "N passed, N failed" and exits 1 when a check failed.
 """
 import base64
 import hashlib
@@ -431,6 +434,158 @@ def check_unusable_runtime(c, exe, work_dir, assets, policies):
         c.equal(f"{tag} no window remains", find_windows("MURBO BINGO") + find_windows("Error"), [])
 
 
+def save_status_of(events):
+    """The status the page's save-status script starts from, as the runtime received it."""
+    added = [e for e in events if e["event"] == "add_script"]
+    found = re.search(r'let status = "(\w+)";', added[0]["script"]) if added else None
+    return found.group(1) if found else None
+
+
+def unix_path(prefix, windows):
+    drive, rest = windows.split(":", 1)
+    return Path(prefix) / f"drive_{drive.lower()}" / rest.strip("\\").replace("\\", "/")
+
+
+class Held:
+    """A start of the program in the "hold" scenario: its window stays open,
+    with the policies set, until release()."""
+
+    def __init__(self, exe, work_dir, name, assets, policies):
+        work_dir.mkdir(parents=True, exist_ok=True)
+        self.log = work_dir / f"{name}.jsonl"
+        self.release_file = work_dir / f"{name}.release"
+        self.log.unlink(missing_ok=True)
+        self.release_file.unlink(missing_ok=True)
+        env = dict(os.environ,
+                   MURBO_FAKE_RUNTIME_LOG=windows_path(self.log),
+                   MURBO_FAKE_RUNTIME_SCENARIO="hold",
+                   MURBO_FAKE_RUNTIME_RELEASE=windows_path(self.release_file),
+                   MURBO_FAKE_RUNTIME_ASSETS="|".join(assets))
+        if policies is not None:
+            clear_policies()
+            for key, value in policies.items():
+                set_policy(key, value)
+        self.process = subprocess.Popen([WINE_RUN, str(exe)], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, env=env,
+                                        errors="replace")
+        self.events = []
+
+    def read(self):
+        self.events = []
+        if self.log.is_file():
+            for line in self.log.read_text(errors="replace").splitlines():
+                try:
+                    self.events.append(json.loads(line))
+                except json.JSONDecodeError:
+                    pass
+        return self.events
+
+    def wait_for(self, predicate, timeout=60):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if any(predicate(e) for e in self.read()):
+                return True
+            if self.process.poll() is not None:
+                return any(predicate(e) for e in self.read())
+            time.sleep(0.2)
+        return False
+
+    def release(self, clear=True):
+        self.release_file.write_text("go")
+        try:
+            _, self.stderr = self.process.communicate(timeout=120)
+            self.code = self.process.returncode
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.code, self.stderr = "timeout", ""
+        if clear:
+            clear_policies()
+        self.read()
+        return self.code
+
+
+def posted_statuses(events):
+    statuses = []
+    for e in events:
+        if e["event"] == "post_web_message_json":
+            try:
+                message = json.loads(e["json"])
+            except json.JSONDecodeError:
+                continue
+            if isinstance(message, dict) and "murboSaveStatus" in message:
+                statuses.append(message["murboSaveStatus"])
+    return statuses
+
+
+def check_two_copies(c, exe, work_dir, assets, policies):
+    first = Held(exe, work_dir, "first-copy", assets, policies)
+    try:
+        c.expect("[two copies] the first window is open",
+                 first.wait_for(lambda e: e["event"] == "holding"), str(first.read()[-5:]))
+        # A second start while the first is open, on the same data folder,
+        # with the policies as they are (no wineserver wait: the first runs).
+        second = Held(exe, work_dir, "second-copy", assets, None)
+        second.release_file.write_text("go")
+        second_code = second.release(clear=False)
+    finally:
+        first.release()
+    c.equal("[two copies] the first window's page starts saving", save_status_of(first.events),
+            "saving")
+    c.equal("[two copies] the second window's page is told at once that it does not save",
+            save_status_of(second.events), "held")
+    c.equal("[two copies] both end with exit code 0", (first.code, second_code), (0, 0))
+    c.equal("[two copies] nothing more is said to either page",
+            (posted_statuses(first.events), posted_statuses(second.events)), ([], []))
+    third = Run(exe, work_dir, "start", assets, policies)
+    c.equal("[two copies] once both have gone, the next window saves",
+            save_status_of(third.events), "saving")
+
+
+def fill(folder):
+    """Takes every free byte of the file system that holds `folder`."""
+    with open(folder / "filler", "wb", buffering=0) as out:
+        for size in (1 << 16, 512):
+            try:
+                while True:
+                    out.write(b"\xa5" * size)
+            except OSError:
+                pass
+
+
+def check_filling_disk(c, exe, work_dir, assets, policies, local):
+    if os.geteuid() != 0:
+        print("skipped: the data folder on a small tmpfs needs root for the mount")
+        return
+    folder = unix_path(os.environ["WINEPREFIX"], f"{local}\\{IDENTIFIER}")
+    folder.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", str(folder)], check=True)
+    try:
+        held = Held(exe, work_dir, "filling-disk", assets, policies)
+        try:
+            c.expect("[full disk] the window is open",
+                     held.wait_for(lambda e: e["event"] == "holding"), str(held.read()[-5:]))
+            fill(folder)
+            filled = time.monotonic()
+            c.expect("[full disk] the page is told within seconds that saves do not reach the disk",
+                     held.wait_for(lambda e: "full" in posted_statuses([e]), timeout=15),
+                     str(held.read()[-5:]))
+            print(f"the page was told {time.monotonic() - filled:.1f} s after the disk filled")
+            (folder / "filler").unlink()
+            c.expect("[full disk] and told again once there is room",
+                     held.wait_for(lambda e: "saving" in posted_statuses([e]), timeout=15),
+                     str(held.read()[-5:]))
+        finally:
+            held.release()
+        c.equal("[full disk] what the page was told, in order", posted_statuses(held.events),
+                ["full", "saving"])
+        c.equal("[full disk] exit code 0", held.code, 0)
+        c.equal("[full disk] no write check file is left",
+                sorted(p.name for p in folder.iterdir() if p.name.startswith(".murbo-write-check")), [])
+    finally:
+        wineserver_wait()
+        subprocess.run(["umount", "-l", str(folder)])
+
+
 def main(argv):
     if len(argv) != 4:
         sys.exit(__doc__)
@@ -478,6 +633,9 @@ def main(argv):
     check_closed(c, run, "lost browser process")
 
     check_unusable_runtime(c, exe, work_dir, assets, folder)
+
+    check_two_copies(c, exe, work_dir, assets, folder)
+    check_filling_disk(c, exe, work_dir, assets, folder, local)
 
     print(f"{c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0

@@ -19,6 +19,7 @@
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/icon.hpp"
 #include "gtk/random.hpp"
+#include "gtk/save_guard.hpp"
 #include "gtk/session.hpp"
 #include "gtk/web_view.hpp"
 #include "gtk/window.hpp"
@@ -95,6 +96,9 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     const auto folder = data_folder_path(context.data_folder_name);
     ensure_data_folder(folder);
+    // Before the web view reads the saved game: a second window must know at
+    // once that the game is another's.
+    SaveGuard save_guard(folder);
     // Before the web view opens its storage, which it would delete on a full disk.
     check_data_folder_writable(folder);
 
@@ -132,6 +136,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     // The one place the page bridge and full screen join the window (host_window.hpp).
     install_bridge(host, context, std::move(token));
+    save_guard.attach(host);
     warm_audio_after_load(view);
     if (hooks.before_load) hooks.before_load(host);
 

@@ -116,7 +116,7 @@ bool write_all(int fd, const std::vector<char>& bytes) {
 
 }  // namespace
 
-void check_data_folder_writable(const std::string& path) {
+void check_data_folder_writable(const std::string& path, std::size_t bytes) {
   CheckFile file(path + "/.murbo-write-check-XXXXXX");
   const auto fail = [&path](const char* step) {
     const int error = errno;
@@ -125,9 +125,9 @@ void check_data_folder_writable(const std::string& path) {
   };
   if (!file.create()) fail("create a file");
   // Not zeros: a file system that stores runs of zeros sparsely might need no room for them.
-  std::vector<char> bytes(write_check_bytes);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + 7);
-  if (!write_all(file.fd(), bytes)) fail("write");
+  std::vector<char> data(bytes);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
+  if (!write_all(file.fd(), data)) fail("write");
   if (::fsync(file.fd()) != 0) fail("flush to the disk");
   if (!file.close()) fail("close");
   if (!file.remove()) fail("remove the checked file");

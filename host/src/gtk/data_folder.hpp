@@ -32,12 +32,13 @@ void ensure_data_folder(const std::string& path);
 // check has room for the storage too.
 inline constexpr std::size_t write_check_bytes = std::size_t{256} * 1024;
 
-// Writes a small file into `path`, flushes it to the disk and removes it.
+// Writes a small file (`bytes` long) into `path`, flushes it to the disk and
+// removes it.
 // Throws std::runtime_error naming the folder and the reason when any step
 // fails (no room, read-only, not permitted). Run before the web view opens its
 // storage: an engine that finds no room deletes the saved game's database.
 // Touches nothing else in the folder.
-void check_data_folder_writable(const std::string& path);
+void check_data_folder_writable(const std::string& path, std::size_t bytes = write_check_bytes);
 
 // A web context whose whole profile (local storage, caches) lives in `folder`.
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& folder);

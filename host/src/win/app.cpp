@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/save_status.hpp"
 #include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
@@ -15,6 +16,7 @@
 #include "win/icon.hpp"
 #include "win/random.hpp"
 #include "win/runtime_dialog.hpp"
+#include "win/save_guard.hpp"
 #include "win/webview2/runtime_loader.hpp"
 #include "win/webview2/web_view.hpp"
 #include "win/win_error.hpp"
@@ -63,6 +65,9 @@ int run() {
   const std::wstring data_folder =
       win::effective_data_folder(win::webview_data_folder(context.data_folder_name));
   win::check_data_folder_writable(data_folder);
+  // Before the web view reads the saved game: a second window must know at
+  // once that the game is another's.
+  const win::SaveGuard save_guard(data_folder);
 
   win::MainWindow window(context.main_window, icon);
   win::MainWindowOps window_ops(window);
@@ -80,6 +85,15 @@ int run() {
   config.on_environment_failure = [&environment_failure](HRESULT result) {
     environment_failure = result;
   };
+  // What the page was last told of its saves; a document loaded later (a
+  // reload after a failure) starts from the status of the run's start.
+  SaveStatus said = save_guard.status();
+  win::WebViewHost* view = nullptr;
+  config.page_script =
+      bridge::save_status_script(said, bridge::FallbackChannel::webview2_post_message);
+  config.on_page_loaded = [&said, &view, start = said] {
+    if (view && said != start) view->post_json(bridge::save_status_message(said));
+  };
   config.on_failure = [&failure, &window](const std::string& description) {
     if (failure) return;
     failure = description;
@@ -88,6 +102,12 @@ int run() {
     ::PostQuitMessage(exit_startup_failure);
   };
   win::WebViewHost webview(window.hwnd(), std::move(config));
+  view = &webview;
+  const win::FolderWatch folder_watch(data_folder, save_guard.status(), window.tasks(),
+                                      [&said, &webview](SaveStatus status) {
+                                        said = status;
+                                        webview.post_json(bridge::save_status_message(status));
+                                      });
   window.on_resize([&webview] { webview.resize(); });
   window.on_focus([&webview] { webview.focus(); });
   // A web view that failed at once leaves nothing to show. Visibility and

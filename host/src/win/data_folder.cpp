@@ -162,7 +162,7 @@ class CheckFile {
 
 }  // namespace
 
-void check_data_folder_writable(const std::wstring& folder) {
+void check_data_folder_writable(const std::wstring& folder, std::size_t bytes) {
   const int made = ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) {
     fail(folder, "create the folder", static_cast<DWORD>(made));
@@ -179,13 +179,13 @@ void check_data_folder_writable(const std::wstring& folder) {
           std::to_wstring(::GetTickCount64());
   CheckFile file(name);
   if (!file.create()) fail(folder, "create a file", ::GetLastError());
-  std::vector<char> bytes(write_check_bytes);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + 7);
+  std::vector<char> data(bytes);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < data.size()) {
     DWORD wrote = 0;
-    const auto chunk = static_cast<DWORD>(bytes.size() - done);
-    if (!::WriteFile(file.handle(), bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+    const auto chunk = static_cast<DWORD>(data.size() - done);
+    if (!::WriteFile(file.handle(), data.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
       fail(folder, "write", ::GetLastError());
     }
     done += wrote;

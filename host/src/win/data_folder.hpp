@@ -20,13 +20,13 @@ std::wstring effective_data_folder(const std::wstring& named);
 
 // What the write check writes: about what the web view needs to open its
 // storage, so a disk with room for the check has room for the storage too.
-inline constexpr std::size_t write_check_bytes = 256 * 1024;
+inline constexpr std::size_t write_check_bytes = std::size_t{256} * 1024;
 
 // Creates `folder` (and its parents) if missing, then writes a small file
-// into it, flushes it to the disk and removes it. Throws std::runtime_error
+// (`bytes` long) into it, flushes it to the disk and removes it. Throws std::runtime_error
 // naming the folder and the reason when any step fails (no room, read-only,
 // not a folder). Run before the web view opens its storage: an engine that
 // finds no room may lose the saved game. Touches nothing else in the folder.
-void check_data_folder_writable(const std::wstring& folder);
+void check_data_folder_writable(const std::wstring& folder, std::size_t bytes = write_check_bytes);
 
 }  // namespace murbo::win

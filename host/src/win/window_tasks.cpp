@@ -13,8 +13,12 @@ bool WindowTaskQueue::post(Task task) {
   }
   auto owned = std::make_unique<Task>(std::move(task));
   if (!::PostMessageW(window_, message, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
-  owned.release();  // the message owns it now
+  // The message owns it now; run_posted() or discard_pending() deletes it,
+  // which neither check can see.
+  // NOLINTBEGIN(bugprone-unused-return-value,clang-analyzer-cplusplus.NewDeleteLeaks)
+  owned.release();
   return true;
+  // NOLINTEND(bugprone-unused-return-value,clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 void WindowTaskQueue::run_posted(LPARAM task) {

@@ -9,7 +9,9 @@ namespace murbo::win {
 namespace {
 
 // A 16 x 16 picture, opaque white.
-RgbaImage opaque_square() { return {16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xFF)}; }
+RgbaImage opaque_square() {
+  return {16, 16, std::vector<std::uint8_t>(std::size_t{16} * 16 * 4, 0xFF)};
+}
 
 TEST(WindowIcon, AProgramWithoutIconGroup32512GetsNoIcon) {
   // This test program carries no icon resources.

@@ -37,7 +37,7 @@ TEST(IconPixels, AlphaOfItsOwnIsKeptAndTheMaskIsNotRead) {
 
 TEST(IconPixels, OneNonZeroAlphaAnywhereKeepsEveryAlpha) {
   // Only the last pixel has alpha: the fully transparent others stay so.
-  Bytes color(4 * 4, 0x10);
+  Bytes color(std::size_t{4} * 4, 0x10);
   for (std::size_t p = 0; p < 4; ++p) color[p * 4 + 3] = 0;
   color[15] = 1;
   MaskSource source{Bytes(16, 0)};

@@ -29,7 +29,7 @@ SIZE client_size(HWND window) {
 }
 
 RgbaImage small_icon() {
-  RgbaImage image{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0)};
+  RgbaImage image{16, 16, std::vector<std::uint8_t>(std::size_t{16} * 16 * 4, 0)};
   for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
     image.pixels[i] = 0xBD;
     image.pixels[i + 3] = 0xFF;

@@ -118,7 +118,8 @@ TEST(WindowTasks, QueuedTasksAreFreedUnrunWhenDiscarded) {
   auto token = std::make_shared<int>(0);
   bool ran = false;
   std::thread worker([&] {
-    auto copy = token;
+    // The worker's own reference, taken on its thread, as a real caller's would be.
+    auto copy = token;  // NOLINT(performance-unnecessary-copy-initialization)
     tasks.post([&ran, copy] { ran = true; });
   });
   worker.join();

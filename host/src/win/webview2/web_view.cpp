@@ -120,6 +120,10 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   void post_to_page(std::string message) { bridge_.host().post_to_page(std::move(message)); }
 
+  void post_json(const std::string& json) {
+    if (webview_ && !closed_) webview_->PostWebMessageAsJson(utf8_to_wide(json).c_str());
+  }
+
  private:
   enum class Recovery { reload, recreate };
 
@@ -232,6 +236,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       webview_->remove_ContentLoading(loading_token_);
       webview_->remove_ProcessFailed(failed_token_);
       webview_->remove_NewWindowRequested(new_window_token_);
+      webview_->remove_NavigationCompleted(navigated_token_);
     }
     webview_.reset();
     if (controller_) controller_->Close();
@@ -286,6 +291,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     if (!install_handlers()) return;
 
     std::wstring text = bridge_.script();
+    text += utf8_to_wide(config_.page_script);
     // The page must not load before the bridge is in place: navigate only
     // once the runtime has taken the script.
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -394,6 +400,18 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       fail(describe_hresult("refusing new windows", result));
       return false;
     }
+    auto navigated = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+        [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+          const auto self = weak.lock();
+          if (self && !self->closed_ && self->config_.on_page_loaded)
+            self->config_.on_page_loaded();
+          return S_OK;
+        });
+    // Without it a reloaded page only keeps the status it starts with: no
+    // reason to refuse the start.
+    if (FAILED(webview_->add_NavigationCompleted(navigated.get(), &navigated_token_))) {
+      navigated_token_ = {};
+    }
     return true;
   }
 
@@ -462,6 +480,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   EventRegistrationToken loading_token_{};
   EventRegistrationToken failed_token_{};
   EventRegistrationToken new_window_token_{};
+  EventRegistrationToken navigated_token_{};
   unsigned generation_ = 0;
   bool watching_ = false;
   bool failed_ = false;
@@ -509,5 +528,6 @@ void WebViewHost::moved() { impl_->moved(); }
 void WebViewHost::close() { impl_->shutdown(); }
 bool WebViewHost::has_controller() const { return impl_->has_controller(); }
 void WebViewHost::post_to_page(std::string message) { impl_->post_to_page(std::move(message)); }
+void WebViewHost::post_json(const std::string& json) { impl_->post_json(json); }
 
 }  // namespace murbo::win

@@ -38,6 +38,10 @@ struct WebViewHostConfig {
   // Runs `task` on the window's thread after `delay` (the recovery after a
   // web-view process failure). Empty: a timer of the window does it.
   std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> schedule;
+  // Run at document start after the bridge's script (the save status).
+  std::string page_script;
+  // Each finished navigation of the page, on the window's thread.
+  std::function<void()> on_page_loaded;
   // Runs a task on the window's thread, from any thread (the window's task
   // queue). Empty: at once, on the calling thread.
   std::function<void(std::function<void()> task)> run_on_window_thread;
@@ -75,6 +79,9 @@ class WebViewHost {
   void close();
   // True from the controller's creation until close.
   bool has_controller() const;
+  // Posts a JSON message to the page (its `message` event gets the object);
+  // nothing while there is no web view.
+  void post_json(const std::string& json);
   // Sends `message` (JSON text) to the page's answer function, from any
   // thread; dropped while no web view is there.
   void post_to_page(std::string message);

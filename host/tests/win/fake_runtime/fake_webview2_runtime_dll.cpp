@@ -11,10 +11,11 @@
 // Environment of the process (set by the checks):
 //   MURBO_FAKE_RUNTIME_LOG       the log file (a Windows path)
 //   MURBO_FAKE_RUNTIME_ASSETS    the page's file names, separated by "|"
-//   MURBO_FAKE_RUNTIME_SCENARIO  "full" (default), "start" or "browser-exit";
+//   MURBO_FAKE_RUNTIME_SCENARIO  "full" (default), "start", "browser-exit" or "hold";
 //                                "entry-fails": the entry point answers E_FAIL,
 //                                "environment-fails": the completion handler
 //                                receives E_FAIL (a runtime that cannot start)
+//   MURBO_FAKE_RUNTIME_RELEASE   "hold": the window closes once this file exists
 
 #include <windows.h>
 // After windows.h, whose types these use.
@@ -52,6 +53,10 @@ class Shared {
   }
   Shared(const Shared& other) : Shared(other.object_) {}
   Shared& operator=(const Shared&) = delete;
+  // A move copies (one more reference, released with the source): all a
+  // task needs, and nothing to get wrong.
+  Shared(Shared&& other) noexcept : Shared(other.object_) {}
+  Shared& operator=(Shared&&) = delete;
   ~Shared() {
     if (object_) object_->Release();
   }
@@ -257,6 +262,9 @@ class Object : public Stub, public ObjectState {
  public:
   explicit Object(const char* kind_name);
   ~Object() override;
+  // Reference counted: never copied, only pointed to.
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -1024,6 +1032,7 @@ class Driver {
     const std::string& scenario = runtime().scenario;
     if (scenario == "start") return plan_start();
     if (scenario == "browser-exit") return plan_browser_exit();
+    if (scenario == "hold") return plan_hold();
     plan_full();
   }
 
@@ -1080,6 +1089,23 @@ class Driver {
     s.then(300, [this] { snapshot("start"); });
     s.then(300, [this] { close_window(); });
     s.run();
+  }
+
+  // The window stays open (as a second copy of the program starts, or the
+  // disk fills) until the checks create the release file, for two minutes
+  // at most.
+  void plan_hold() {
+    runtime().log.write("holding");
+    hold_until_ = GetTickCount64() + 120'000;
+    wait_for_release();
+  }
+  void wait_for_release() {
+    const std::wstring release = wide(environment(L"MURBO_FAKE_RUNTIME_RELEASE"));
+    if (GetTickCount64() > hold_until_ ||
+        (!release.empty() && GetFileAttributesW(release.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+      return close_window();
+    }
+    runtime().tasks.after(100, [this] { wait_for_release(); });
   }
 
   void plan_browser_exit() {
@@ -1166,6 +1192,7 @@ class Driver {
   std::string endpoint_;
   Scenario scenario_;
   Scenario restart_;
+  ULONGLONG hold_until_ = 0;
 };
 
 Driver& driver() {
@@ -1241,6 +1268,8 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
     runtime().controller_by_index[index_] = this;
   }
   ~Controller() override { runtime().controller_by_index.erase(index_); }
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
 
   json state() const {
     RECT client{};

@@ -97,15 +97,16 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
-    runtime_.calls.push_back("AddScript");
+    runtime_.calls.emplace_back("AddScript");
     runtime_.scripts.push_back(or_empty(script));
     auto done =
         ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
     FakeWebView2Runtime* runtime = &runtime_;
-    runtime_.pending.push_back([runtime, done = std::make_shared<decltype(done)>(std::move(done))] {
-      runtime->calls.push_back("AddScript completed");
-      (*done)->Invoke(runtime->script_result, L"script-1");
-    });
+    runtime_.pending.emplace_back(
+        [runtime, done = std::make_shared<decltype(done)>(std::move(done))] {
+          runtime->calls.emplace_back("AddScript completed");
+          (*done)->Invoke(runtime->script_result, L"script-1");
+        });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
@@ -167,7 +168,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
-    runtime_.calls.push_back("Reload");
+    runtime_.calls.emplace_back("Reload");
     ++runtime_.reloads;
     return runtime_.reload_result;
   }
@@ -176,7 +177,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   // Keeps the host's handler of one event, as the runtime does.
   HRESULT subscribe(const char* event, IUnknown* handler, EventRegistrationToken* token) {
     if (!handler || !token) return E_POINTER;
-    runtime_.calls.push_back(std::string("add_") + event);
+    runtime_.calls.emplace_back(std::string("add_") + event);
     token->value = runtime_.next_token++;
     runtime_.handlers.add(event, handler, token->value);
     return S_OK;
@@ -248,12 +249,12 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    runtime_.calls.push_back("CreateCoreWebView2Controller");
+    runtime_.calls.emplace_back("CreateCoreWebView2Controller");
     runtime_.controller.parent = parent;
     auto done = std::make_shared<ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>>(
         ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler));
     FakeWebView2Runtime* runtime = &runtime_;
-    runtime_.pending.push_back([runtime, done] {
+    runtime_.pending.emplace_back([runtime, done] {
       if (FAILED(runtime->controller_result)) {
         (*done)->Invoke(runtime->controller_result, nullptr);
         return;
@@ -463,7 +464,7 @@ EnvironmentFactory FakeWebView2Runtime::factory() {
   return [this](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) -> HRESULT {
     ++factory_calls;
-    calls.push_back("CreateEnvironment");
+    calls.emplace_back("CreateEnvironment");
     user_data_folder = or_empty(folder);
     // The loader reads the options during the call, as the real one does.
     CoTaskString arguments;
@@ -480,7 +481,7 @@ EnvironmentFactory FakeWebView2Runtime::factory() {
     auto done =
         std::make_shared<ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>(
             ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler));
-    pending.push_back([this, done] {
+    pending.emplace_back([this, done] {
       (*done)->Invoke(environment_result, FAILED(environment_result) ? nullptr : environment.get());
     });
     return S_OK;

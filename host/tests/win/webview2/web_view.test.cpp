@@ -417,6 +417,7 @@ TEST(WebView, HeldRequestsAreBounded) {
   f.start();
   const murbo::bridge::BridgeToken other(other_bytes);
   std::vector<std::shared_ptr<RequestOutcome>> held;
+  held.reserve(80);
   for (int i = 0; i < 80; ++i) held.push_back(f.bridge_post("window.is_fullscreen", {}, other));
   const auto still_open = std::count_if(held.begin(), held.end(),
                                         [](const auto& outcome) { return !outcome->completed; });
