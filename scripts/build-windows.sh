@@ -9,6 +9,9 @@
 #      restores Microsoft's WebView2 SDK (cmake/WebView2Sdk.cmake) with the
 #      .NET SDK's `dotnet restore` when dotnet is installed, else with curl
 #      (the same pinned package, checked against the lock file's hash).
+#   4. with MURBO_SIGN_PFX set, the executable signed (scripts/sign-windows.sh;
+#      MURBO_SIGN_PASSWORD, MURBO_SIGN_TIMESTAMP_URL) and the archive written
+#      again around the signed file. Unsigned is the default.
 # Extra arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -135,4 +138,18 @@ fi
 
 echo "build-windows: murbo-bingo.exe"
 cmake --preset windows "$@" >/dev/null
+# A signature is added after linking, in place: a program signed by an
+# earlier build is linked anew, so that an unsigned build gives the linker's
+# own bytes and a signed one signs them afresh.
+exe=build/windows/bin/murbo-bingo.exe
+signature=build/windows/signature.der
+rm -f "$signature"
+if [ -f "$exe" ] && command -v osslsigncode >/dev/null &&
+  osslsigncode extract-signature -in "$exe" -out "$signature" >/dev/null 2>&1; then
+  rm -f "$exe" "$signature"
+fi
 cmake --build --preset windows -j "$jobs"
+if [ -n "${MURBO_SIGN_PFX:-}" ]; then
+  scripts/sign-windows.sh "$exe"
+  cmake --build --preset windows --target murbo-bingo-package
+fi

@@ -5,7 +5,9 @@
 #   build/packages/murbo-bingo-<version>-windows-x64.zip, the portable archive
 #     the build writes, copied beside it.
 # The installed files carry the commit's time, so the same commit gives the
-# same installer.
+# same installer. With MURBO_SIGN_PFX set (scripts/sign-windows.sh) the
+# uninstaller and the installer are signed as makensis writes them; the
+# program itself is signed by the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,16 +22,19 @@ for file in "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICE
 done
 command -v makensis >/dev/null || { echo "package-windows: makensis is missing (scripts/setup.sh installs nsis)" >&2; exit 1; }
 
-work=$root/build/package-windows
-out=$root/build/packages
+work=${MURBO_PACKAGE_OUT:-$root/build}/package-windows
+out=${MURBO_PACKAGE_OUT:-$root/build/packages}  # another folder: the signing check
 setup=$out/$package-$version-windows-x64-setup.exe
 rm -rf "$work"
 mkdir -p "$work/files" "$out"
 cp "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$work/files/"
 touch --date="@$SOURCE_DATE_EPOCH" "$work/files/"*
 
+sign=()
+[ -z "${MURBO_SIGN_PFX:-}" ] || sign=("-DSIGN=$root/scripts/sign-windows.sh")
+
 echo "package-windows: $setup"
-makensis -V2 -INPUTCHARSET UTF8 -NOCD \
+makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" \
   "-DPRODUCT=$product" "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
   "-DFILES=$work/files" "-DICON=$root/host/icons/icon.ico" "-DOUTFILE=$setup" \
   packaging/windows/installer.nsi

@@ -49,6 +49,8 @@ test_packages=(
   wine64 python3-pefile dpkg-dev xz-utils curl
   # the Linux package and its checks; the Windows installer
   desktop-file-utils appstream lintian fakeroot nsis
+  # optional Authenticode signing of the Windows programs, and its check
+  osslsigncode
   # the package installed on a bare Debian 12 (tests/packaging/minimal-system.sh)
   debootstrap
 )

@@ -11,7 +11,8 @@
 #      window and full screen, and the missing-runtime dialog of the real
 #      executable (through Microsoft's loader beside it); then the real
 #      executable and loader on the fake WebView2 runtime, which drives the
-#      web view's whole start, the page's serving, the bridge and closing.
+#      web view's whole start, the page's serving, the bridge and closing;
+#      and the optional signing with a throwaway certificate.
 # Runs every step and fails at the end if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -45,6 +46,9 @@ wine_desktop "$state" 2560x1600 || exit 1
 # interrupted run of the fake-runtime checks may have left in the prefix.
 /usr/lib/wine/wine64 reg delete 'HKLM\Software\Policies\Microsoft\Edge\WebView2' /f >/dev/null 2>&1
 step "under wine" "$python" tests/windows/wine_checks.py build/windows/bin "$state/screenshots"
+# Optional signing with a throwaway certificate: the program, the installer
+# and the uninstaller it installs.
+step "signing (throwaway certificate)" "$python" tests/windows/sign_check.py "$exe" "$state/signing"
 # The real program and Microsoft's real loader on the fake runtime.
 step "web view (real loader, fake runtime)" "$python" tests/windows/webview_checks.py \
   build/windows dist "$state/webview"

@@ -33,6 +33,13 @@ IDENTIFIER = IDENTITY["identifier"]
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
 SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt"]
 UNINSTALLER = f"Uninstall {PRODUCT}.exe"
+SETUP_TITLE = f"{PRODUCT} Setup"
+SETUP_WINDOW = f"{SETUP_TITLE} ?"  # the installer's caption ends in a space
+RUNTIME_CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+RUNTIME_KEYS = {"machine": rf"HKLM\SOFTWARE\WOW6432Node\{RUNTIME_CLIENT}",
+                "user": rf"HKCU\Software\{RUNTIME_CLIENT}"}
+RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
+EXIT_RUNNING = 3  # the installer's exit code when it stopped for a running copy
 
 
 def wine(*args, timeout=180):
@@ -63,6 +70,151 @@ def registry_values(key):
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
     return values
+
+
+def controls(bin_dir, title):
+    """The controls of every visible window with that title, read by the
+    probe from outside: [[(class, text), ...], ...]."""
+    run = wine(str(bin_dir / "murbo-win-controls-probe.exe"), title, timeout=60)
+    windows = []
+    for line in run.stdout.splitlines():
+        if line == "window":
+            windows.append([])
+        elif line.startswith("control ") and windows:
+            _, kind, *text = line.split(" ", 2)
+            windows[-1].append((kind, text[0] if text else ""))
+    return windows
+
+
+def key(window, name):
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], timeout=30)
+    subprocess.run(["xdotool", "key", name], timeout=30)
+
+
+def buttons(window):
+    return [text.replace("&", "") for kind, text in window if kind == "Button"]
+
+
+def texts(window):
+    return " ".join(text for kind, text in window if kind == "Static")
+
+
+def interactive_install(setup, bin_dir, answer, wait_for_all=True):
+    """Runs the installer as a user does: Install on the folder page, then
+    watches its windows until the finish page. A message box met on the way
+    is read and answered with `answer`: a key, or a function of the box's
+    buttons that gives one. Returns (the message boxes'
+    texts and buttons, finished, exit code or None). wait_for_all: then wait
+    for every process of the prefix (not while the program runs)."""
+    app = subprocess.Popen([WINE, str(setup)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    seen, finished = [], False
+    try:
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline and app.poll() is None and not windows_titled(SETUP_WINDOW):
+            time.sleep(0.5)
+        pages = windows_titled(SETUP_WINDOW)
+        if not pages:
+            return seen, finished, app.poll()
+        time.sleep(1.0)
+        key(pages[0], "Return")  # Install
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and app.poll() is None and not finished:
+            time.sleep(1.0)
+            for window in controls(bin_dir, SETUP_TITLE):
+                if "Finish" in buttons(window):
+                    finished = True
+                elif "Yes" in buttons(window) or "Retry" in buttons(window):
+                    seen.append((texts(window), buttons(window)))
+                    press = answer(buttons(window)) if callable(answer) else answer
+                    # The message box: the window of that title that is not the pages'.
+                    boxes = [w for w in windows_titled(SETUP_WINDOW) if w != pages[0]]
+                    if boxes:
+                        key(boxes[0], press)
+                    time.sleep(1.0)
+                    break
+        if app.poll() is None and not finished:
+            time.sleep(2.0)
+        return seen, finished, app.poll()
+    finally:
+        if app.poll() is None:
+            app.kill()
+        app.wait()
+        if wait_for_all:
+            settle()
+
+
+def check_runtime_notice(c, setup, bin_dir):
+    """Before it finishes, the installer looks for the runtime's registration
+    (per machine, per user): with none, or with the version 0.0.0.0, it says
+    where to get the runtime and offers to open the page; with a version, it
+    says nothing."""
+    cases = [("no runtime registered", None, True),
+             ("per-user version 0.0.0.0", ("user", "0.0.0.0"), True),
+             ("per-user runtime", ("user", "131.0.2903.70"), False),
+             ("per-machine runtime", ("machine", "131.0.2903.70"), False)]
+    for tag, registration, notice in cases:
+        tag = f"[{tag}]"
+        if registration:
+            wine("reg", "add", RUNTIME_KEYS[registration[0]], "/v", "pv", "/t", "REG_SZ", "/d",
+                 registration[1], "/f")
+            settle()
+        try:
+            seen, finished, _ = interactive_install(setup, bin_dir, "n")
+        finally:
+            if registration:
+                wine("reg", "delete", RUNTIME_KEYS[registration[0]], "/f")
+                settle()
+        c.equal(f"{tag} installer tells of a missing runtime: {'yes' if notice else 'no'}",
+                len(seen), 1 if notice else 0)
+        if seen and notice:
+            text, offered = seen[0]
+            c.expect(f"{tag} the notice names the runtime and its download page",
+                     "WebView2" in text and RUNTIME_PAGE in text, text)
+            c.equal(f"{tag} the notice offers to open the page", sorted(offered), ["No", "Yes"])
+        c.expect(f"{tag} the installation goes on to its end", finished)
+
+
+def check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir, close_program):
+    """With the installed program running: a silent install and a silent
+    uninstall stop with their own exit code and change nothing; the
+    interactive installer says so with Retry and Cancel, Cancel stops it,
+    and Retry once the program is closed (close_program) lets it go on."""
+    before = {p.name: p.read_bytes() for p in install_dir.iterdir()}
+    run = wine(str(setup), "/S")
+    c.equal("[running] silent install refused with its exit code", run.returncode, EXIT_RUNNING)
+    # _?= runs the uninstaller in place, so its exit code is its own; it must
+    # come last and unquoted, which the probe's own command line allows.
+    line = f'"{windows_dir}\\{UNINSTALLER}" /S _?={windows_dir}'
+    run = subprocess.run([WINE, str(bin_dir / "murbo-win-run-probe.exe")], capture_output=True,
+                         text=True, timeout=180, errors="replace",
+                         env=dict(os.environ, MURBO_RUN_COMMAND_LINE=line))
+    c.equal("[running] silent uninstall refused with its exit code", run.stdout.strip(),
+            f"exit {EXIT_RUNNING}")
+    after = {p.name: p.read_bytes() for p in install_dir.iterdir()} if install_dir.is_dir() else {}
+    c.expect("[running] the installed files are as they were", after == before,
+             str(sorted(after)))
+    seen, finished, code = interactive_install(setup, bin_dir, "Escape", wait_for_all=False)
+    c.equal("[running] the installer says the program runs, once", len(seen), 1)
+    if seen:
+        text, offered = seen[0]
+        c.expect("[running] the message names the program and asks to close it",
+                 "is running" in text and "murbo-bingo.exe" in text, text)
+        c.equal("[running] Retry and Cancel", sorted(offered), ["Cancel", "Retry"])
+    c.equal("[running] Cancel stops the installer before its end", (finished, code),
+            (False, EXIT_RUNNING))
+
+    def close_then_retry(offered):
+        if "Retry" not in offered:
+            return "n"  # the runtime notice that follows
+        close_program()
+        return "r"
+    seen, finished, _ = interactive_install(setup, bin_dir, close_then_retry, wait_for_all=False)
+    c.expect("[running] closed, then Retry: the installation goes on to its end",
+             seen and "is running" in seen[0][0] and finished, str(seen))
+    c.expect("[running] and the program's files are in place",
+             all((install_dir / n).is_file()
+                 and (install_dir / n).read_bytes() == (bin_dir / n).read_bytes() for n in SHIPPED))
 
 
 def shell_link(path):
@@ -151,6 +303,8 @@ def main(argv):
                 [entry.get(k, (None, None))[1] for k in ("DisplayIcon", "InstallLocation")],
                 [f'"{windows_dir}\\murbo-bingo.exe",0', windows_dir])
 
+    check_runtime_notice(c, setup, bin_dir)
+
     # The installed program, started as the shortcut does. No WebView2 runtime
     # here: its dialog, closed with Return, ends the start with 101.
     target = link["target"] if link and link["target"] else f"{windows_dir}\\murbo-bingo.exe"
@@ -163,9 +317,17 @@ def main(argv):
         dialog = windows_titled("Error")
     if c.expect("installed program starts and shows the missing-runtime dialog", len(dialog) == 1,
                 f"exit {app.poll()}"):
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialog[0]], timeout=30)
-        subprocess.run(["xdotool", "key", "Return"], timeout=30)
+        def close_program():
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "windowactivate", "--sync", dialog[0]], timeout=30)
+            subprocess.run(["xdotool", "key", "Return"], timeout=30)
+            try:
+                app.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
+        check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir, close_program)
+        if app.poll() is None:
+            close_program()
     try:
         _, err = app.communicate(timeout=60)
     except subprocess.TimeoutExpired:

@@ -5,8 +5,10 @@ usage: package_check.py BUILD_DIR [--same-as OTHER_BUILD_DIR]
 
 bin/ must hold murbo-bingo.exe with Microsoft's x64 WebView2Loader.dll and
 the SDK package's licence (WebView2-LICENSE.txt) beside it, both the very
-files of the restored package; murbo-bingo-<version>-windows-x64.zip must
-hold exactly those three files, in one folder, in that order, with the same
+files of the restored package, and README.txt (UTF-8 with a byte-order mark
+and CRLF line ends, in Japanese and English: the runtime and where to get
+it, where the game is saved, how to uninstall);
+murbo-bingo-<version>-windows-x64.zip must hold exactly those four files, in one folder, in that order, with the same
 bytes, fixed time stamps and permissions. --same-as: the archive of a second
 build must be byte-identical. Prints "N passed, N failed"; exits 1 on a
 failure.
@@ -21,7 +23,8 @@ import pefile
 import identity
 from checks import Checks
 
-SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt"]
+SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt", "README.txt"]
+RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 IMAGE_FILE_DLL = 0x2000
 
@@ -37,6 +40,26 @@ def cached(build, name):
 
 def digest(path):
     return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def check_readme(c, data, identifier):
+    c.expect("README.txt starts with the UTF-8 byte-order mark", data.startswith(b"\xef\xbb\xbf"))
+    c.expect("README.txt: every line ends in CRLF (no bare LF or CR)",
+             data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n")
+             == data.count(b"\r"))
+    try:
+        text = data.decode("utf-8-sig")
+    except UnicodeDecodeError as error:
+        c.expect("README.txt is UTF-8", False, str(error))
+        return
+    japanese, _, english = text.partition("[English]")
+    c.expect("README.txt has a Japanese part and an English part",
+             "[日本語]" in japanese and english.strip())
+    for tag, part, words in (("Japanese", japanese, ("WebView2", "アンインストール", "保存")),
+                             ("English", english, ("WebView2", "Uninstall", "saved"))):
+        c.expect(f"README.txt ({tag}): the runtime with where to get it, the saved game, "
+                 "uninstalling", all(w in part for w in words) and RUNTIME_PAGE in part
+                 and f"%LOCALAPPDATA%\\{identifier}" in part, part)
 
 
 def main(argv):
@@ -75,6 +98,10 @@ def main(argv):
                 digest(package_licence))
 
     ident = identity.load(build)
+    readme = bin_dir / "README.txt"
+    if readme.is_file():
+        check_readme(c, readme.read_bytes(), ident["identifier"])
+
     stem = f"{ident['package_name']}-{ident['version']}-windows-x64"
     archive = build / f"{stem}.zip"
     if not c.expect(f"{archive.name} written", archive.is_file(), str(archive)):

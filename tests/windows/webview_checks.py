@@ -15,13 +15,15 @@ token, and for such a process the loader ignores the WEBVIEW2_* environment
 variables and reads the machine policy only. The policy is removed after
 each run, so the missing-runtime dialog checks never see it.
 
-Runs the program three times: the full scenario (settings, start arguments,
+Runs the program five times: the full scenario (settings, start arguments,
 data folder, filters, the script before the first navigation, every page
 file served, the bridge by POST and by the message channel with full screen
 and the taskbar's mark, wrong tokens, a body-less POST, responses the engine
 cannot make, a window move, a new-window request, a page-process failure,
 closing), a start with the
-UserDataFolder policy, and a lost browser process. Then the saved game's
+UserDataFolder policy, a lost browser process, and a runtime that cannot
+start (the missing-runtime dialog when the loader says "not found", the
+line on standard error otherwise). Then the saved game's
 guard: two copies at once on one data folder (the second's page is told it
 does not save), and, as root, a data folder on a small tmpfs filled while
 the window is open (the page is told, then told again when room returns).
@@ -40,7 +42,7 @@ from pathlib import Path
 import pefile
 
 from checks import Checks
-from wine_checks import WINE_RUN, find_windows, local_app_data, wineserver_wait
+from wine_checks import WINE_RUN, find_windows, local_app_data, wineserver_wait, x
 
 IDENTIFIER = "com.murbo.bingo"
 PAGE_ORIGIN = "http://murbo.localhost"
@@ -379,6 +381,59 @@ def check_browser_exit(c, run):
              and navigate["uri"] == START_URL, run.tail())
 
 
+def check_unusable_runtime(c, exe, work_dir, assets, policies):
+    """A runtime the loader finds but cannot start. Its completion handler
+    failing comes back from the real loader as "file not found": for the
+    user there is no runtime, so the missing-runtime dialog, then 101, and no
+    main window under or after it. Its entry point failing comes back as
+    that failure itself: the line on standard error and 101, no dialog."""
+    for scenario, dialog in (("environment-fails", True), ("entry-fails", False)):
+        tag = f"[runtime {scenario}]"
+        log = work_dir / f"{scenario}.jsonl"
+        log.unlink(missing_ok=True)
+        env = dict(os.environ, MURBO_FAKE_RUNTIME_LOG=windows_path(log),
+                   MURBO_FAKE_RUNTIME_SCENARIO=scenario,
+                   MURBO_FAKE_RUNTIME_ASSETS="|".join(assets))
+        clear_policies()
+        for name, value in policies.items():
+            set_policy(name, value)
+        app = subprocess.Popen([WINE_RUN, str(exe)], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=env, errors="replace")
+        try:
+            seen, main_under = [], []
+            deadline = time.monotonic() + 90
+            while time.monotonic() < deadline and app.poll() is None and not seen:
+                time.sleep(0.5)
+                seen = find_windows("Error")
+                main_under = find_windows("MURBO BINGO")
+            c.equal(f"{tag} missing-runtime dialog {'shown' if dialog else 'not shown'}",
+                    len(seen) == 1, dialog)
+            if seen:
+                c.equal(f"{tag} no main window under the dialog", main_under, [])
+                x("xdotool", "windowactivate", "--sync", seen[0])
+                x("xdotool", "key", "Return")
+            try:
+                _, err = app.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                _, err = app.communicate()
+        finally:
+            clear_policies()
+        c.equal(f"{tag} start-up fails with 101", app.returncode, 101)
+        lines = err.strip().splitlines()
+        c.expect(f"{tag} one line: Unable to start MURBO BINGO: creating the WebView2 environment",
+                 len(lines) == 1 and lines[0].startswith(
+                     "Unable to start MURBO BINGO: creating the WebView2 environment"), err[-500:])
+        events = [json.loads(line) for line in log.read_text(errors="replace").splitlines()
+                  if line.strip()] if log.is_file() else []
+        made = [e for e in events if e.get("event") == "create_environment"]
+        c.expect(f"{tag} asked of the runtime through Microsoft's loader",
+                 made and made[0]["loader_dll"].lower().endswith("\\bin\\webview2loader.dll"),
+                 str(made)[:500])
+        wineserver_wait()
+        c.equal(f"{tag} no window remains", find_windows("MURBO BINGO") + find_windows("Error"), [])
+
+
 def save_status_of(events):
     """The status the page's save-status script starts from, as the runtime received it."""
     added = [e for e in events if e["event"] == "add_script"]
@@ -576,6 +631,8 @@ def main(argv):
     run = Run(exe, work_dir, "browser-exit", assets, folder)
     check_browser_exit(c, run)
     check_closed(c, run, "lost browser process")
+
+    check_unusable_runtime(c, exe, work_dir, assets, folder)
 
     check_two_copies(c, exe, work_dir, assets, folder)
     check_filling_disk(c, exe, work_dir, assets, folder, local)

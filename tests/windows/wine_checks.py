@@ -9,7 +9,9 @@ exit 0 and end with "N passed, 0 failed"), the probes of the icon, the data
 folder, the main window and full screen (also at 150 % scaling), and
 murbo-bingo.exe with a data folder that cannot take a write, and without a
 WebView2 runtime: its "Error" dialog, closed once
-with Escape and once with Return, must end the process with 101. Prints
+with Escape and once with Return, must end the process with 101; and
+murbo-bingo.exe alone in a folder, without WebView2Loader.dll: a message
+naming the file and the folder it belongs in, then 101. Prints
 "N passed, N failed" and exits 1 when a check failed.
 """
 import getpass
@@ -26,6 +28,7 @@ HERE = Path(__file__).resolve().parent
 WINE_RUN = str(HERE / "wine-run.sh")
 FRAME_STYLE = 0x00CF0000  # caption, sizing border, window menu, minimize and maximize boxes
 IDENTIFIER = "com.murbo.bingo"
+DATA_FOLDER_POLICY = r"Software\Policies\Microsoft\Edge\WebView2\UserDataFolder"
 
 
 def wine(program, *args, timeout=180):
@@ -205,6 +208,78 @@ def check_dialog_controls(c, bin_dir):
             texts, [DIALOG_TEXT])
 
 
+DLL_TITLE = "MURBO BINGO - System Error"
+
+
+def dll_text(folder):
+    return ("The code execution cannot proceed because WebView2Loader.dll was not found.\\n\\n"
+            "WebView2Loader.dll belongs beside the program, in the same folder as "
+            f"murbo-bingo.exe:\\n{folder}\\n\\n"
+            "Keep all the files of the archive together in one folder, or install the program "
+            "again.")
+
+
+def check_dll_dialog_controls(c, bin_dir):
+    """The missing-loader message read back from inside: the file, the folder
+    it belongs in (the program's own), the error icon, OK only."""
+    run = wine(str(bin_dir / "murbo-win-dialog-probe.exe"), "dll", timeout=120)
+    found = lines_by_key(run.stdout)
+    controls = [line.split(" ", 2)[1:] for line in run.stdout.splitlines()
+                if line.startswith("control ")]
+    controls = [(kind, text[0] if text else "") for kind, *text in controls]
+    c.equal("[missing loader] message returns when closed", run.stdout.splitlines()[-1:],
+            ["closed"])
+    c.equal("[missing loader] exactly one button, OK",
+            [text for kind, text in controls if kind == "Button"], ["OK"])
+    c.expect("[missing loader] shows an icon", ("Static", "[icon]") in controls, str(controls))
+    c.expect("[missing loader] the probe's folder is known", found.get("folder"), run.stdout)
+    texts = [text for kind, text in controls if kind != "Button" and text not in ("", "[icon]")]
+    c.equal("[missing loader] names the file and the program's folder", texts,
+            [dll_text(found.get("folder"))])
+
+
+def check_exe_alone(c, bin_dir, work_dir, shot_dir):
+    """murbo-bingo.exe copied out of its folder alone: a message naming
+    WebView2Loader.dll and that folder (not the missing-runtime dialog);
+    Return closes it and the start fails with 101."""
+    tag = "[exe alone]"
+    alone = work_dir / "exe-alone"
+    alone.mkdir(parents=True, exist_ok=True)
+    for stale in alone.iterdir():
+        stale.unlink()
+    (alone / "murbo-bingo.exe").write_bytes((bin_dir / "murbo-bingo.exe").read_bytes())
+    app = subprocess.Popen([WINE_RUN, str(alone / "murbo-bingo.exe")], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, errors="replace")
+    windows, runtime_dialog = [], []
+    deadline = time.monotonic() + 90
+    while time.monotonic() < deadline and not windows and app.poll() is None:
+        time.sleep(0.5)
+        windows = find_windows(DLL_TITLE)
+        runtime_dialog = find_windows("Error")
+    c.expect(f"{tag} the missing-loader message appears", len(windows) == 1,
+             f"windows {windows}, exit {app.poll()}")
+    c.equal(f"{tag} not the missing-runtime dialog", runtime_dialog, [])
+    if windows:
+        time.sleep(1.0)
+        x("import", "-window", "root", str(shot_dir / "missing-loader.png"))
+        x("xdotool", "windowactivate", "--sync", windows[0])
+        x("xdotool", "key", "Return")
+    try:
+        _, err = app.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        _, err = app.communicate()
+    c.equal(f"{tag} process ends with 101", app.returncode, 101)
+    folder = "Z:" + str(alone).replace("/", "\\")
+    lines = err.strip().splitlines()
+    c.expect(f"{tag} one line naming the file and the folder",
+             len(lines) == 1 and lines[0].startswith(
+                 f"Unable to start MURBO BINGO: loading WebView2Loader.dll from {folder} failed:"),
+             err[-500:])
+    wineserver_wait()
+    c.equal(f"{tag} no window remains", find_windows(DLL_TITLE) + find_windows("MURBO BINGO"), [])
+
+
 def x(*args):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=30)
 
@@ -280,19 +355,36 @@ def check_start_with_runtime(c, bin_dir, work_dir):
             find_windows("Error") + find_windows("MURBO BINGO"), [])
 
 
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
 def check_unwritable_data_folder(c, work_dir):
     """With a runtime reported (the fake loader, set up by check_start_with_runtime),
     a data folder that cannot take a write stops the start before the web view:
-    101 and the reason on standard error. The folder comes from the loader's
-    WEBVIEW2_USER_DATA_FOLDER override, which the check follows: a path that is
-    a file, and (as root) a full tmpfs whose files must stay as they were."""
+    101 and the reason, naming the folder, on standard error; the folder's
+    files stay as they were. The check looks where the loader will put the
+    data. Under wine every process has a high-integrity token, for which the
+    loader reads the machine's UserDataFolder policy only (the value named
+    after the program, then "*"): that policy points at a file in the way, at
+    a full tmpfs (as root), while WEBVIEW2_USER_DATA_FOLDER names a folder
+    that would take the write. The variable and the user's policy pointing at
+    the file in the way are not followed: the start goes on to the loader."""
     program = work_dir / "murbo-bingo.exe"
     if not program.is_file():
         c.expect("[unwritable data folder] program set up", False, str(program))
         return
     blocker = work_dir / "not-a-folder"
     blocker.write_text("in the way")
-    cases = [("a file in the way", blocker)]
+    fine = work_dir / "writable-folder"
+    fine.mkdir(exist_ok=True)
+    # (name, policies {(hive, value name): folder}, variable, the folder refused or None)
+    cases = [("machine policy for the program: a file in the way",
+              {("HKLM", "murbo-bingo.exe"): blocker, ("HKLM", "*"): fine}, fine, blocker),
+             ("machine policy for every program: a file in the way",
+              {("HKLM", "*"): blocker}, fine, blocker),
+             ("the variable and the user's policy, not read at high integrity",
+              {("HKCU", "murbo-bingo.exe"): blocker, ("HKCU", "*"): blocker}, blocker, None)]
     full = work_dir / "full-disk"
     mounted = False
     if os.geteuid() == 0:
@@ -302,11 +394,15 @@ def check_unwritable_data_folder(c, work_dir):
         if mounted:
             (full / "kept").write_text("the saved game")
             subprocess.run(["dd", "if=/dev/zero", f"of={full / 'filler'}", "bs=4k"], capture_output=True)
-            cases.append(("a full disk", full))
-        for name, folder in cases:
-            before = sorted(p.name for p in folder.iterdir()) if folder.is_dir() else None
+            cases.append(("a full disk", {("HKLM", "murbo-bingo.exe"): full}, fine, full))
+        for name, policies, variable, refused in cases:
+            before = sorted(p.name for p in refused.iterdir()) if refused and refused.is_dir() else None
             env = dict(os.environ, MURBO_FAKE_WEBVIEW2_VERSION="120.0.0.0",
-                       WEBVIEW2_USER_DATA_FOLDER="Z:" + str(folder).replace("/", "\\"))
+                       WEBVIEW2_USER_DATA_FOLDER=windows_path(variable))
+            for (hive, value), folder in policies.items():
+                wine("reg", "add", f"{hive}\\{DATA_FOLDER_POLICY}", "/v", value, "/t", "REG_SZ",
+                     "/d", windows_path(folder), "/f")
+            wineserver_wait()
             try:
                 run = subprocess.run([WINE_RUN, str(program)], capture_output=True, text=True,
                                      timeout=120, env=env, errors="replace")
@@ -314,14 +410,27 @@ def check_unwritable_data_folder(c, work_dir):
                 c.expect(f"[{name}] start-up ends by itself", False, "still running after 120 s")
                 subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)
                 continue
+            finally:
+                for hive in {hive for hive, _ in policies}:
+                    wine("reg", "delete", f"{hive}\\{DATA_FOLDER_POLICY}", "/f")
+                wineserver_wait()
             c.equal(f"[{name}] start-up fails with 101", run.returncode, 101)
             lines = run.stderr.strip().splitlines()
-            c.expect(f"[{name}] one line: Unable to start MURBO BINGO: cannot write to the data folder",
-                     len(lines) == 1 and lines[0].startswith(
-                         "Unable to start MURBO BINGO: cannot write to the data folder"),
-                     run.stderr[-500:])
+            if refused:
+                c.expect(f"[{name}] one line: Unable to start MURBO BINGO: cannot write to the "
+                         "data folder, naming it",
+                         len(lines) == 1 and lines[0].startswith(
+                             "Unable to start MURBO BINGO: cannot write to the data folder "
+                             f"{windows_path(refused)} ("), run.stderr[-500:])
+            else:
+                # The fake loader's environment creation is what fails then.
+                c.expect(f"[{name}] the check passes and the start goes on to the loader",
+                         len(lines) == 1 and lines[0].startswith(
+                             "Unable to start MURBO BINGO: creating the WebView2 environment"),
+                         run.stderr[-500:])
             if before is not None:
-                c.equal(f"[{name}] the folder holds what it held", sorted(p.name for p in folder.iterdir()), before)
+                c.equal(f"[{name}] the folder holds what it held",
+                        sorted(p.name for p in refused.iterdir()), before)
             wineserver_wait()
             c.equal(f"[{name}] no window remains", find_windows("MURBO BINGO"), [])
     finally:
@@ -349,6 +458,8 @@ def main(argv):
     check_start_with_runtime(c, bin_dir, shot_dir.parent / "fake-runtime")
     check_unwritable_data_folder(c, shot_dir.parent / "fake-runtime")
     check_dialog_controls(c, bin_dir)
+    check_dll_dialog_controls(c, bin_dir)
+    check_exe_alone(c, bin_dir, shot_dir.parent, shot_dir)
     check_dialog(c, bin_dir, shot_dir, "Escape")
     check_dialog(c, bin_dir, shot_dir, "Return")
     print(f"{c.passed} passed, {c.failed} failed")

@@ -44,9 +44,21 @@ int run() {
   // An icon that cannot be loaded is no failure: the window goes without.
   const std::optional<win::RgbaImage> icon = win::load_default_window_icon().image;
 
-  if (!win::find_webview2_runtime()) {
-    win::show_missing_runtime_dialog();
-    return report_startup_failure("could not find the WebView2 runtime");
+  {
+    // The loader ships beside the program; without it the fault is how the
+    // program was copied, not a runtime the user lacks.
+    DWORD loader_error = ERROR_SUCCESS;
+    const auto loader = win::WebView2Loader::load(win::WebView2Loader::default_dll, &loader_error);
+    if (!loader) {
+      win::show_missing_dll_dialog(win::WebView2Loader::default_dll, loader_error);
+      return report_startup_failure(win::describe_win32_error(
+          "loading WebView2Loader.dll from " + win::wide_to_utf8(win::program_folder()),
+          loader_error));
+    }
+    if (!loader->available_browser_version()) {
+      win::show_missing_runtime_dialog();
+      return report_startup_failure("could not find the WebView2 runtime");
+    }
   }
 
   // Before the web view opens its storage, which a full disk could cost the saved game.
@@ -61,6 +73,7 @@ int run() {
   win::MainWindowOps window_ops(window);
 
   std::optional<std::string> failure;
+  std::optional<HRESULT> environment_failure;
   win::WebViewHostConfig config;
   config.context = &context;
   config.token = token;
@@ -69,6 +82,9 @@ int run() {
     window.tasks().post(std::move(task));
   };
   config.user_data_folder = win::webview_data_folder(context.data_folder_name);
+  config.on_environment_failure = [&environment_failure](HRESULT result) {
+    environment_failure = result;
+  };
   // What the page was last told of its saves; a document loaded later (a
   // reload after a failure) starts from the status of the run's start.
   SaveStatus said = save_guard.status();
@@ -78,9 +94,11 @@ int run() {
   config.on_page_loaded = [&said, &view, start = said] {
     if (view && said != start) view->post_json(bridge::save_status_message(said));
   };
-  config.on_failure = [&failure](const std::string& description) {
+  config.on_failure = [&failure, &window](const std::string& description) {
     if (failure) return;
     failure = description;
+    // Nothing to show: the window goes before any dialog.
+    ::ShowWindow(window.hwnd(), SW_HIDE);
     ::PostQuitMessage(exit_startup_failure);
   };
   win::WebViewHost webview(window.hwnd(), std::move(config));
@@ -100,7 +118,14 @@ int run() {
   }
 
   const int code = win::run_message_loop();
-  if (failure) return report_startup_failure(*failure);
+  if (failure) {
+    // A runtime the loader found at first but then could not start (or
+    // would not use) is, for the user, no runtime.
+    if (environment_failure && win::means_no_usable_runtime(*environment_failure)) {
+      win::show_missing_runtime_dialog();
+    }
+    return report_startup_failure(*failure);
+  }
   return code;
 }
 

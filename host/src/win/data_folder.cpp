@@ -5,9 +5,11 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "core/webview2_data_folder.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
@@ -26,15 +28,94 @@ std::wstring webview_data_folder(std::string_view identifier) {
   return folder;
 }
 
-std::wstring effective_data_folder(const std::wstring& named) {
-  const wchar_t* name = L"WEBVIEW2_USER_DATA_FOLDER";
+namespace {
+
+constexpr const wchar_t* policy_key =
+    L"Software\\Policies\\Microsoft\\Edge\\WebView2\\UserDataFolder";
+
+std::optional<std::wstring> environment_value(const wchar_t* name) {
   const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size <= 1) return named;
+  if (size <= 1) return std::nullopt;
   std::wstring value(size, L'\0');
   const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
-  if (length == 0 || length >= size) return named;
+  if (length == 0 || length >= size) return std::nullopt;
   value.resize(length);
   return value;
+}
+
+// A string value of the policy key, its environment strings expanded (as
+// RegGetValue does for REG_EXPAND_SZ); nullopt when absent or unreadable.
+std::optional<std::wstring> policy_value(HKEY hive, const std::wstring& name) {
+  DWORD bytes = 0;
+  const DWORD types = RRF_RT_REG_SZ;  // REG_EXPAND_SZ too, expanded
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    LSTATUS status =
+        ::RegGetValueW(hive, policy_key, name.c_str(), types, nullptr, nullptr, &bytes);
+    if (status != ERROR_SUCCESS || bytes < sizeof(wchar_t)) return std::nullopt;
+    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    status = ::RegGetValueW(hive, policy_key, name.c_str(), types, nullptr, value.data(), &bytes);
+    if (status == ERROR_MORE_DATA) continue;  // changed between the calls
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    value.resize(bytes / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::wstring program_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// Whether this process's token has high (or system) integrity. A token
+// that cannot be read counts as not: the user's overrides are then followed.
+bool high_integrity() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { ::CloseHandle(handle); }
+  } const token{raw};
+  DWORD bytes = 0;
+  ::GetTokenInformation(raw, TokenIntegrityLevel, nullptr, 0, &bytes);
+  if (bytes == 0) return false;
+  std::vector<unsigned char> buffer(bytes);
+  if (!::GetTokenInformation(raw, TokenIntegrityLevel, buffer.data(), bytes, &bytes)) return false;
+  const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
+  const UCHAR count = *::GetSidSubAuthorityCount(label->Label.Sid);
+  if (count == 0) return false;
+  return *::GetSidSubAuthority(label->Label.Sid, count - 1u) >= SECURITY_MANDATORY_HIGH_RID;
+}
+
+}  // namespace
+
+std::wstring effective_data_folder(const std::wstring& named) {
+  const std::wstring path = program_path();
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring program =
+      slash == std::wstring::npos ? path : path.substr(slash + 1);  // "murbo-bingo.exe"
+  WebView2DataFolderSources sources;
+  if (!program.empty()) {
+    sources.machine_policy_for_program = policy_value(HKEY_LOCAL_MACHINE, program);
+    sources.user_policy_for_program = policy_value(HKEY_CURRENT_USER, program);
+  }
+  sources.machine_policy_for_all = policy_value(HKEY_LOCAL_MACHINE, L"*");
+  sources.user_policy_for_all = policy_value(HKEY_CURRENT_USER, L"*");
+  sources.environment = environment_value(L"WEBVIEW2_USER_DATA_FOLDER");
+  sources.named = named;
+  if (slash != std::wstring::npos) sources.program_folder = path.substr(0, slash);
+  sources.high_integrity = high_integrity();
+  return choose_webview2_data_folder(sources);
 }
 
 namespace {

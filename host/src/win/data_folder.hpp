@@ -11,9 +11,11 @@ namespace murbo::win {
 // when the known folder cannot be resolved.
 std::wstring webview_data_folder(std::string_view identifier);
 
-// The folder the web view will really keep its data in: the loader's
-// documented WEBVIEW2_USER_DATA_FOLDER override when it is set and not empty,
-// otherwise `named`.
+// The folder the web view will really keep its data in, by the loader's
+// documented overrides: the UserDataFolder policy (machine, then user; the
+// value named after this executable, then "*"), then the
+// WEBVIEW2_USER_DATA_FOLDER environment variable, otherwise `named`; for a
+// high-integrity process the machine's policy only, as the loader does.
 std::wstring effective_data_folder(const std::wstring& named);
 
 // What the write check writes: about what the web view needs to open its

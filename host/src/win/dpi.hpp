@@ -8,7 +8,9 @@ inline constexpr UINT default_dpi = USER_DEFAULT_SCREEN_DPI;  // 96: scale facto
 
 // Makes the process per-monitor DPI aware (v2 where the system has it, then
 // per-monitor, then system aware). Must run before the first window exists.
-// Returns false when no form could be set, which is not fatal.
+// Returns false when no form could be set, which is not fatal; so does it
+// when the executable's manifest has already set the awareness, which the
+// system then keeps (programs without that manifest rely on this call).
 bool enable_per_monitor_dpi_awareness();
 
 // The DPI the window is drawn at (its monitor's under per-monitor awareness).

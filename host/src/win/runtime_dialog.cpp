@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
 namespace murbo::win {
@@ -122,6 +123,51 @@ void show_missing_runtime_dialog() {
   config.pfCallback = &on_dialog_event;
   config.lpCallbackData = reinterpret_cast<LONG_PTR>(&subclassing);
   if (FAILED(task_dialog(&config, nullptr, nullptr, nullptr))) show_message_box_instead();
+}
+
+std::wstring missing_dll_text(std::wstring_view dll, std::wstring_view folder, DWORD error) {
+  std::wstring text = L"The code execution cannot proceed because ";
+  text += dll;
+  if (error == ERROR_MOD_NOT_FOUND) {
+    text += L" was not found.";
+  } else {
+    // "LoadLibrary failed: <reason> (0x...)" without its prefix.
+    std::wstring reason = utf8_to_wide(describe_win32_error("loading", error));
+    const std::wstring prefix = L"loading failed: ";
+    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+    text += L" could not be loaded: " + reason;
+    if (!text.empty() && text.back() != L'.') text += L'.';
+  }
+  text += L"\n\n";
+  text += dll;
+  text += L" belongs beside the program, in the same folder as " MURBO_PACKAGE_NAME ".exe:\n";
+  text += folder;
+  text +=
+      L"\n\nKeep all the files of the archive together in one folder, or install the program "
+      L"again.";
+  return text;
+}
+
+std::wstring program_folder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // truncated: try again with room
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+void show_missing_dll_dialog(std::wstring_view dll, DWORD error) {
+  const std::wstring text = missing_dll_text(dll, program_folder(), error);
+  ::MessageBoxW(nullptr, text.c_str(), std::wstring(missing_dll_title).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace murbo::win

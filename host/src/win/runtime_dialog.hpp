@@ -1,7 +1,11 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
+
+#include "identity_values.h"
 
 namespace murbo::win {
 
@@ -18,5 +22,21 @@ std::wstring missing_runtime_text();
 // to this user: error icon, no main instruction, OK only, Escape closes it,
 // the link opens in the default browser. Returns once it is closed.
 void show_missing_runtime_dialog();
+
+// A DLL we ship beside the program that could not be loaded from there (the
+// program copied out of its folder alone): said the way the system says it
+// of a missing DLL, naming the file and the folder it belongs in.
+inline constexpr std::wstring_view missing_dll_title = L"" MURBO_PRODUCT_NAME " - System Error";
+
+// `error` is the load's Win32 error: ERROR_MOD_NOT_FOUND says "was not
+// found", anything else "could not be loaded" with the system's reason.
+std::wstring missing_dll_text(std::wstring_view dll, std::wstring_view folder, DWORD error);
+
+// The folder of the running executable, without a trailing backslash.
+std::wstring program_folder();
+
+// The modal message box with that text, the error icon and OK. Returns once
+// it is closed.
+void show_missing_dll_dialog(std::wstring_view dll, DWORD error);
 
 }  // namespace murbo::win

@@ -1,4 +1,5 @@
-// Shows the missing-runtime dialog as the application does and, from a
+// Shows the missing-runtime dialog as the application does (with the
+// argument "dll": the message of a missing WebView2Loader.dll) and, from a
 // second thread, reads it back: one line per control of the dialog,
 //   control <class> <text>      ("[icon]" for a static showing an icon)
 // then "closed" once the dialog returned. The reader closes it with WM_CLOSE.
@@ -40,14 +41,19 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
   return TRUE;
 }
 
-BOOL CALLBACK find_own_dialog(HWND window, LPARAM found) {
+struct Search {
+  std::wstring title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK find_own_dialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);
   DWORD process = 0;
   ::GetWindowThreadProcessId(window, &process);
-  wchar_t title[32] = {};
-  ::GetWindowTextW(window, title, 32);
-  if (process == ::GetCurrentProcessId() && std::wstring(title) == L"Error" &&
-      ::IsWindowVisible(window)) {
-    *reinterpret_cast<HWND*>(found) = window;
+  wchar_t title[128] = {};
+  ::GetWindowTextW(window, title, 128);
+  if (process == ::GetCurrentProcessId() && search->title == title && ::IsWindowVisible(window)) {
+    search->found = window;
     return FALSE;
   }
   return TRUE;
@@ -55,13 +61,16 @@ BOOL CALLBACK find_own_dialog(HWND window, LPARAM found) {
 
 }  // namespace
 
-int main() {
-  std::thread reader([] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 600 && !dialog; ++i) {
+int main(int argc, char** argv) {
+  const bool dll = argc > 1 && std::string(argv[1]) == "dll";
+  Search search;
+  search.title = dll ? murbo::win::missing_dll_title : murbo::win::missing_runtime_title;
+  std::thread reader([&search] {
+    for (int i = 0; i < 600 && !search.found; ++i) {
       ::Sleep(50);
-      ::EnumWindows(&find_own_dialog, reinterpret_cast<LPARAM>(&dialog));
+      ::EnumWindows(&find_own_dialog, reinterpret_cast<LPARAM>(&search));
     }
+    HWND dialog = search.found;
     if (!dialog) {
       std::printf("no dialog\n");
       std::fflush(stdout);
@@ -72,7 +81,13 @@ int main() {
     std::fflush(stdout);
     ::PostMessageW(dialog, WM_CLOSE, 0, 0);
   });
-  murbo::win::show_missing_runtime_dialog();
+  if (dll) {
+    std::printf("folder %s\n", murbo::win::wide_to_utf8(murbo::win::program_folder()).c_str());
+    std::fflush(stdout);
+    murbo::win::show_missing_dll_dialog(L"WebView2Loader.dll", ERROR_MOD_NOT_FOUND);
+  } else {
+    murbo::win::show_missing_runtime_dialog();
+  }
   reader.join();
   std::printf("closed\n");
   return 0;

@@ -21,5 +21,39 @@ TEST(MissingRuntimeDialog, ThreeParagraphsWithTheLinkAsTargetAndText) {
   EXPECT_EQ(missing_runtime_title, L"Error");
 }
 
+TEST(MissingDllDialog, NamesTheFileAndTheFolderItBelongsIn) {
+  const std::wstring folder = L"C:\\Users\\ann\\Downloads";
+  const std::wstring missing = missing_dll_text(L"WebView2Loader.dll", folder, ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(missing,
+            L"The code execution cannot proceed because WebView2Loader.dll was not found.\n\n"
+            L"WebView2Loader.dll belongs beside the program, in the same folder as "
+            L"murbo-bingo.exe:\nC:\\Users\\ann\\Downloads\n\n"
+            L"Keep all the files of the archive together in one folder, or install the program "
+            L"again.");
+
+  // A file that is there but cannot be loaded (another architecture): the
+  // system's reason instead of "not found", the same advice.
+  const std::wstring unusable =
+      missing_dll_text(L"WebView2Loader.dll", folder, ERROR_BAD_EXE_FORMAT);
+  EXPECT_EQ(unusable.find(L"was not found"), std::wstring::npos);
+  EXPECT_EQ(unusable.rfind(L"The code execution cannot proceed because WebView2Loader.dll could "
+                           L"not be loaded: ",
+                           0),
+            0u);
+  EXPECT_NE(unusable.find(L"(0x000000C1)."), std::wstring::npos);
+  EXPECT_NE(unusable.find(L"murbo-bingo.exe:\nC:\\Users\\ann\\Downloads\n\n"), std::wstring::npos);
+}
+
+TEST(MissingDllDialog, ProgramFolderIsTheExecutablesOwn) {
+  wchar_t path[MAX_PATH] = L"";
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::wstring exe(path, length);
+  const std::wstring folder = program_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(exe.rfind(folder + L"\\", 0), 0u) << exe;
+  EXPECT_EQ(exe.find(L'\\', folder.size() + 1), std::wstring::npos) << exe;
+}
+
 }  // namespace
 }  // namespace murbo::win

@@ -14,14 +14,18 @@ Fn export_of(HMODULE module, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<WebView2Loader> WebView2Loader::load(const wchar_t* dll) {
+std::unique_ptr<WebView2Loader> WebView2Loader::load(const wchar_t* dll, DWORD* error) {
   HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (!module) return nullptr;
+  if (!module) {
+    if (error) *error = GetLastError();
+    return nullptr;
+  }
   auto version = export_of<GetAvailableBrowserVersionFn>(
       module, "GetAvailableCoreWebView2BrowserVersionString");
   auto create =
       export_of<CreateEnvironmentWithOptionsFn>(module, "CreateCoreWebView2EnvironmentWithOptions");
   if (!version || !create) {
+    if (error) *error = ERROR_PROC_NOT_FOUND;
     FreeLibrary(module);
     return nullptr;
   }
@@ -45,6 +49,14 @@ std::optional<std::wstring> WebView2Loader::available_browser_version() const {
   CoTaskString version;
   const HRESULT result = version_(nullptr, version.put());
   return runtime_version_from(result, version.get());
+}
+
+bool means_no_usable_runtime(HRESULT result) {
+  // The loader's documented answers for "no installed runtime it can use":
+  // none found (also what it makes of a runtime whose entry fails), or
+  // only versions older than it accepts.
+  return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+         result == HRESULT_FROM_WIN32(ERROR_PRODUCT_VERSION);
 }
 
 std::optional<std::wstring> runtime_version_from(HRESULT result, const wchar_t* version) {

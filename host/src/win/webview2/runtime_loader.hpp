@@ -16,10 +16,13 @@ class WebView2Loader {
  public:
   static constexpr const wchar_t* default_dll = L"WebView2Loader.dll";
 
-  // nullptr when the DLL cannot be loaded or lacks either export. The DLL is
-  // looked up in the program's folder and the system folders only, never
-  // the current directory or PATH.
-  static std::unique_ptr<WebView2Loader> load(const wchar_t* dll = default_dll);
+  // nullptr when the DLL cannot be loaded or lacks either export; `error`
+  // (when given) then receives why: the load's Win32 error (ERROR_MOD_NOT_FOUND
+  // when there is no such file) or ERROR_PROC_NOT_FOUND. The DLL is looked up
+  // in the program's folder and the system folders only, never the current
+  // directory or PATH.
+  static std::unique_ptr<WebView2Loader> load(const wchar_t* dll = default_dll,
+                                              DWORD* error = nullptr);
 
   ~WebView2Loader();
   WebView2Loader(const WebView2Loader&) = delete;
@@ -51,6 +54,12 @@ class WebView2Loader {
 // nullopt when the loader is missing, the call fails or it names no version.
 // nullopt means the host shows the missing-runtime dialog.
 std::optional<std::wstring> find_webview2_runtime(const wchar_t* dll = WebView2Loader::default_dll);
+
+// Whether the loader's failure to create an environment means that no
+// runtime this user can run is there (none found, or only one of a version
+// it will not use), which the user can mend by installing the runtime,
+// rather than a fault of the start itself.
+bool means_no_usable_runtime(HRESULT result);
 
 // The decision on the loader's answer, apart from the call itself.
 std::optional<std::wstring> runtime_version_from(HRESULT result, const wchar_t* version);

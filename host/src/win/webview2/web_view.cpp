@@ -85,7 +85,9 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
           self.on_environment(result, environment);
         }));
     const HRESULT result = factory_(config_.user_data_folder.c_str(), options.get(), handler.get());
-    if (FAILED(result)) fail(describe_hresult("creating the WebView2 environment", result));
+    if (FAILED(result)) {
+      fail(describe_hresult("creating the WebView2 environment", result), result);
+    }
   }
 
   void shutdown() {
@@ -152,7 +154,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   // A step that failed. Before the page was first shown this ends the start
   // (once); afterwards the web view is made anew, paced by the back-off.
-  void fail(const std::string& description) {
+  // `environment` is the answer of a failed environment creation.
+  void fail(const std::string& description, HRESULT environment = S_OK) {
     if (closed_) return;
     if (shown_once_) {
       std::fprintf(stderr, "MURBO BINGO: %s; starting the web view again\n", description.c_str());
@@ -160,6 +163,9 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     }
     if (failed_) return;
     failed_ = true;
+    if (FAILED(environment) && config_.on_environment_failure) {
+      config_.on_environment_failure(environment);
+    }
     if (config_.on_failure) config_.on_failure(description);
   }
 
@@ -241,8 +247,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) {
-      return fail(describe_hresult("creating the WebView2 environment",
-                                   FAILED(result) ? result : E_POINTER));
+      const HRESULT failed = FAILED(result) ? result : E_POINTER;
+      return fail(describe_hresult("creating the WebView2 environment", failed), failed);
     }
     environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
     if (!IsWindow(window_)) return;  // the window went while the engine started

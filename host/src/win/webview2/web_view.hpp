@@ -32,6 +32,9 @@ struct WebViewHostConfig {
   // at most once, on the window's thread, possibly before the constructor
   // returns. The text is a description without the product prefix.
   std::function<void(const std::string& description)> on_failure;
+  // The start failed because no environment could be made: the loader's or
+  // the runtime's answer, called just before on_failure.
+  std::function<void(HRESULT result)> on_environment_failure;
   // Runs `task` on the window's thread after `delay` (the recovery after a
   // web-view process failure). Empty: a timer of the window does it.
   std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> schedule;

@@ -11,7 +11,10 @@
 // Environment of the process (set by the checks):
 //   MURBO_FAKE_RUNTIME_LOG       the log file (a Windows path)
 //   MURBO_FAKE_RUNTIME_ASSETS    the page's file names, separated by "|"
-//   MURBO_FAKE_RUNTIME_SCENARIO  "full" (default), "start", "browser-exit" or "hold"
+//   MURBO_FAKE_RUNTIME_SCENARIO  "full" (default), "start", "browser-exit" or "hold";
+//                                "entry-fails": the entry point answers E_FAIL,
+//                                "environment-fails": the completion handler
+//                                receives E_FAIL (a runtime that cannot start)
 //   MURBO_FAKE_RUNTIME_RELEASE   "hold": the window closes once this file exists
 
 #include <windows.h>
@@ -1576,7 +1579,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
                 {"scenario", rt.scenario},
                 {"thread", GetCurrentThreadId()}});
   if (!handler) return E_POINTER;
+  if (rt.scenario == "entry-fails") return E_FAIL;
   auto keep = Shared<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler);
+  if (rt.scenario == "environment-fails") {
+    rt.tasks.after(30, [keep] { keep->Invoke(E_FAIL, nullptr); });
+    return S_OK;
+  }
   rt.tasks.after(30, [index, keep] {
     auto environment = make<Environment>(index);
     runtime().log.write("environment_created", {{"environment", index}});

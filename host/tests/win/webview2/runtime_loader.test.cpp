@@ -24,13 +24,40 @@ void set_fake_version(const wchar_t* value) {
 
 TEST(RuntimeLoader, NoLoaderMeansNoRuntime) {
   EXPECT_TRUE(!find_webview2_runtime(L"NoSuchWebView2Loader.dll").has_value());
-  EXPECT_TRUE(murbo::win::WebView2Loader::load(L"NoSuchWebView2Loader.dll") == nullptr);
+  DWORD error = ERROR_SUCCESS;
+  EXPECT_TRUE(murbo::win::WebView2Loader::load(L"NoSuchWebView2Loader.dll", &error) == nullptr);
+  // What tells "the file is not there" apart from a file that is unusable.
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
 TEST(RuntimeLoader, ADllWithoutTheLoaderExportsIsNoLoader) {
   // kernel32 loads fine but has neither export.
-  EXPECT_TRUE(murbo::win::WebView2Loader::load(L"kernel32.dll") == nullptr);
+  DWORD error = ERROR_SUCCESS;
+  EXPECT_TRUE(murbo::win::WebView2Loader::load(L"kernel32.dll", &error) == nullptr);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   EXPECT_TRUE(!find_webview2_runtime(L"kernel32.dll").has_value());
+}
+
+TEST(RuntimeLoader, WhichEnvironmentFailuresMeanNoUsableRuntime) {
+  using murbo::win::means_no_usable_runtime;
+  const struct {
+    HRESULT result;
+    bool no_runtime;
+  } cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), true},   // none found, or its entry failed
+      {HRESULT_FROM_WIN32(ERROR_PRODUCT_VERSION), true},  // only too old a version
+      {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), false},  // e.g. a data folder's path
+      {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), false},   // the data folder refused
+      {HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), false},   // a browser folder it refuses
+      {E_FAIL, false},
+      {E_OUTOFMEMORY, false},
+      {RPC_E_CHANGED_MODE, false},
+      {static_cast<HRESULT>(ERROR_FILE_NOT_FOUND), false},  // a bare Win32 code is no HRESULT
+      {S_OK, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(means_no_usable_runtime(c.result), c.no_runtime) << std::hex << c.result;
+  }
 }
 
 TEST(RuntimeLoader, TheLoaderAnswerDecidesWhetherARuntimeExists) {

@@ -23,6 +23,7 @@
 #include "core/app_context.hpp"
 #include "fake_webview2_runtime.hpp"
 #include "win/webview2/co_task_string.hpp"
+#include "win/webview2/runtime_loader.hpp"
 #include "win/webview2/web_address.hpp"
 #include "win/window.hpp"
 
@@ -85,6 +86,9 @@ struct Fixture {
   TestWindow window;
   FakeWebView2Runtime runtime;
   std::vector<std::string> failures;
+  // The answers of failed environment creations, each with the number of
+  // failures reported before it.
+  std::vector<std::pair<HRESULT, std::size_t>> environment_failures;
   // Recoveries the host asked for, with their delays; run by the test.
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
   bool use_window_timer = false;
@@ -97,6 +101,9 @@ struct Fixture {
     config.windows = &windows;
     config.user_data_folder = L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo";
     config.on_failure = [this](const std::string& text) { failures.push_back(text); };
+    config.on_environment_failure = [this](HRESULT result) {
+      environment_failures.emplace_back(result, failures.size());
+    };
     if (!use_window_timer) {
       config.schedule = [this](std::chrono::milliseconds delay, std::function<void()> task) {
         scheduled.emplace_back(delay, std::move(task));
@@ -495,12 +502,13 @@ TEST(WebView, StartUpFailuresAreReportedOnce) {
     const char* name;
     HRESULT FakeWebView2Runtime::*step;
     const char* mentions;
+    bool environment;  // the environment's own answer is handed on
   };
   const std::vector<Case> cases = {
-      {"factory", &FakeWebView2Runtime::factory_result, "environment"},
-      {"environment", &FakeWebView2Runtime::environment_result, "environment"},
-      {"controller", &FakeWebView2Runtime::controller_result, "controller"},
-      {"script", &FakeWebView2Runtime::script_result, "script"},
+      {"factory", &FakeWebView2Runtime::factory_result, "environment", true},
+      {"environment", &FakeWebView2Runtime::environment_result, "environment", true},
+      {"controller", &FakeWebView2Runtime::controller_result, "controller", false},
+      {"script", &FakeWebView2Runtime::script_result, "script", false},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -511,6 +519,14 @@ TEST(WebView, StartUpFailuresAreReportedOnce) {
     EXPECT_TRUE(f.failures[0].find(c.mentions) != std::string::npos);
     EXPECT_TRUE(f.failures[0].find("0x80070005") != std::string::npos);
     EXPECT_TRUE(f.runtime.navigations.empty());
+    if (c.environment) {
+      // Before the failure itself, so the host can decide what to show.
+      ASSERT_EQ(f.environment_failures.size(), std::size_t{1});
+      EXPECT_EQ(f.environment_failures[0].first, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+      EXPECT_EQ(f.environment_failures[0].second, std::size_t{0});
+    } else {
+      EXPECT_TRUE(f.environment_failures.empty());
+    }
   }
 }
 
@@ -527,6 +543,10 @@ TEST(WebView, MicrosoftsLoaderWithoutARuntimeFailsTheStartAndStaysLoaded) {
   }
   ASSERT_TRUE(f.failures.size() == 1);
   EXPECT_TRUE(f.failures[0].find("creating the WebView2 environment") != std::string::npos);
+  // The loader's own answer, which the host reads as "no usable runtime".
+  ASSERT_EQ(f.environment_failures.size(), std::size_t{1});
+  EXPECT_TRUE(murbo::win::means_no_usable_runtime(f.environment_failures[0].first))
+      << std::hex << f.environment_failures[0].first;
   EXPECT_EQ(f.runtime.factory_calls, 0);
   EXPECT_TRUE(!f.host->has_controller());
   f.host.reset();
