@@ -133,18 +133,6 @@ def check_version(c, pe, found, ident):
     c.equal("translation 0x0000 0x04B0", translations, [{b"Translation": "0x0000 0x04b0"}])
 
 
-WINDOWS_SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
-WINDOWS_SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
-ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
-COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
-SUPPORTED_OS = {
-    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # Windows 10 and 11
-    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # Windows 8.1
-    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # Windows 8
-    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # Windows 7
-}
-
-
 def check_manifest(c, found):
     c.equal("manifest resource", {k: sorted(v) for k, v in found.get(RT_MANIFEST, {}).items()},
             {1: [LANG_EN_US]})
@@ -153,12 +141,9 @@ def check_manifest(c, found):
         return
     root = ET.fromstring(data)
     c.equal("manifest root", root.tag, ASM + "assembly")
-    c.equal("manifest sections: the dependency, the application settings, the compatibility",
-            sorted(child.tag for child in root),
-            sorted([ASM + "dependency", ASM_V3 + "application", COMPATIBILITY + "compatibility"]))
-    c.equal("no execution level asked for (runs with the user's rights)",
-            [e.tag for e in root.iter() if e.tag.endswith("trustInfo")
-             or e.tag.endswith("requestedExecutionLevel")], [])
+    tags = [element.tag.replace(ASM, "") for element in root.iter()]
+    c.equal("manifest holds only the dependency",
+            tags, ["assembly", "dependency", "dependentAssembly", "assemblyIdentity"])
     identity = root.find(f"{ASM}dependency/{ASM}dependentAssembly/{ASM}assemblyIdentity")
     c.equal("Common-Controls 6 identity", dict(identity.attrib) if identity is not None else None, {
         "type": "win32",
@@ -168,21 +153,6 @@ def check_manifest(c, found):
         "publicKeyToken": "6595b64144ccf1df",
         "language": "*",
     })
-    settings = root.find(f"{ASM_V3}application/{ASM_V3}windowsSettings")
-    def setting(tag):
-        found_here = settings.findall(tag) if settings is not None else []
-        return [(e.text or "").strip() for e in found_here]
-    # The system reads each element only in its own namespace: the same
-    # name in another one would be ignored.
-    c.equal("DPI awareness: per-monitor v2", setting(WINDOWS_SETTINGS_2016 + "dpiAwareness"),
-            ["PerMonitorV2"])
-    c.equal("DPI awareness before Windows 10 1607: per-monitor (true/pm)",
-            setting(WINDOWS_SETTINGS_2005 + "dpiAware"), ["true/pm"])
-    systems = [e.get("Id", "").lower() for e in
-               root.findall(f"{COMPATIBILITY}compatibility/{COMPATIBILITY}application/"
-                            f"{COMPATIBILITY}supportedOS")]
-    c.equal("supported systems: Windows 10/11, 8.1, 8, 7, each once", sorted(systems),
-            sorted(SUPPORTED_OS))
 
 
 def check_imports(c, pe):
