@@ -19,6 +19,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -32,8 +33,17 @@ DATA_FOLDER_POLICY = r"Software\Policies\Microsoft\Edge\WebView2\UserDataFolder"
 
 
 def wine(program, *args, timeout=180):
-    return subprocess.run([WINE_RUN, program, *args], capture_output=True, text=True,
-                          timeout=timeout, errors="replace")
+    # The output goes through files, not pipes: a wine service that the call
+    # starts (the wineserver, explorer) inherits the pipes and can outlive the
+    # program, and reading a pipe to its end then waits for that service.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        run = subprocess.run([WINE_RUN, program, *args], stdout=out, stderr=err,
+                             timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(run.args, run.returncode,
+                                           out.read().decode(errors="replace"),
+                                           err.read().decode(errors="replace"))
 
 
 def wineserver_wait():

@@ -82,10 +82,7 @@ std::wstring program_path() {
 bool high_integrity() {
   HANDLE raw = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
-  struct Closer {
-    HANDLE handle;
-    ~Closer() { ::CloseHandle(handle); }
-  } const token{raw};
+  const UniqueKernelObject token(raw);
   DWORD bytes = 0;
   ::GetTokenInformation(raw, TokenIntegrityLevel, nullptr, 0, &bytes);
   if (bytes == 0) return false;

@@ -48,6 +48,7 @@ inline void free_library(HMODULE module) { ::FreeLibrary(module); }
 inline void destroy_window(HWND window) { ::DestroyWindow(window); }
 inline void free_co_task_mem(wchar_t* text) { ::CoTaskMemFree(text); }
 inline void free_local(wchar_t* text) { ::LocalFree(text); }
+inline void close_handle(HANDLE handle) { ::CloseHandle(handle); }
 }  // namespace detail
 
 using UniqueIcon = UniqueHandle<HICON, detail::destroy_icon>;
@@ -57,6 +58,9 @@ using UniqueModule = UniqueHandle<HMODULE, detail::free_library>;
 using UniqueWindow = UniqueHandle<HWND, detail::destroy_window>;
 using CoTaskMemText = UniqueHandle<wchar_t*, detail::free_co_task_mem>;
 using LocalText = UniqueHandle<wchar_t*, detail::free_local>;
+// A kernel object whose empty value is nullptr (a token, an event; not a
+// file, whose failure value is INVALID_HANDLE_VALUE).
+using UniqueKernelObject = UniqueHandle<HANDLE, detail::close_handle>;
 
 // A window's device context (the screen's for no window), released to it.
 class WindowDc {

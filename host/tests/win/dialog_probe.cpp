@@ -76,10 +76,19 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       std::_Exit(1);
     }
+    // On a busy machine the dialog can be found before it has its controls,
+    // or before it heeds a close: wait for its button, and ask it to close
+    // until it is gone.
+    for (int i = 0; i < 200 && !::FindWindowExW(dialog, nullptr, L"Button", nullptr); ++i) {
+      ::Sleep(50);
+    }
     ::Sleep(300);  // let it finish laying out its controls
     ::EnumChildWindows(dialog, &print_control, 0);
     std::fflush(stdout);
-    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) {
+      ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+      ::Sleep(200);
+    }
   });
   if (dll) {
     std::printf("folder %s\n", murbo::win::wide_to_utf8(murbo::win::program_folder()).c_str());
