@@ -16,7 +16,7 @@ command -v osslsigncode >/dev/null ||
 [ -r "$MURBO_SIGN_PFX" ] ||
   { echo "sign-windows: MURBO_SIGN_PFX names no readable file: $MURBO_SIGN_PFX" >&2; exit 1; }
 for file in "$@"; do
-  args=(sign -pkcs12 "$MURBO_SIGN_PFX" -readpass - -h sha256 -n "MURBO BINGO"
+  args=(sign -pkcs12 "$MURBO_SIGN_PFX" -readpass /dev/stdin -h sha256 -n "MURBO BINGO"
     -in "$file" -out "$file.signed")
   [ -z "${MURBO_SIGN_TIMESTAMP_URL:-}" ] || args+=(-ts "$MURBO_SIGN_TIMESTAMP_URL")
   # The password on standard input, never on a command line others can read.
