@@ -143,6 +143,10 @@ test('the stop cuts the roll, then the six-note chime follows the number on scre
   const from = await logLength(page);
   const [source] = kinds(await log(page), 'source');
   const listed = (await spaceAndVoices(page)).after;
+  // The stopped roll is taken apart at its end, which the engine reports a
+  // moment after the stop (later still on a busy machine).
+  await page.waitForFunction(([from, source]) => __audio.log.slice(from)
+    .some((e) => e.op === 'disconnect' && e.node === source), [from, source], { timeout: 5000 });
   const entries = await log(page, from);
   const { drawn } = await state(page);
   const stored = saved(drawn);
