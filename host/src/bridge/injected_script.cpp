@@ -257,12 +257,17 @@ std::string injected_script(const InjectedScriptConfig& config) {
       {"@ANSWER@", json_string_literal(config.answer_global)},
       {"@RESEND@", std::to_string(resend_by_channel_status)},
   };
-  std::string script(script_template);
+  return fill_marks(script_template, values);
+}
+
+std::string fill_marks(std::string_view script,
+                       const std::vector<std::pair<std::string_view, std::string>>& values) {
+  std::string filled(script);
   for (const auto& [mark, value] : values) {
-    const auto at = script.find(mark);
-    script.replace(at, mark.size(), value);
+    const auto at = filled.find(mark);
+    filled.replace(at, mark.size(), value);
   }
-  return script;
+  return filled;
 }
 
 }  // namespace murbo::bridge

@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace murbo::bridge {
 
@@ -40,5 +42,9 @@ std::string injected_script(const InjectedScriptConfig& config);
 // script source, and what WebView2's PostWebMessageAsJson takes for a text
 // the page parses itself.
 std::string json_string_literal(std::string_view text);
+
+// `script` with each of its @NAME@ marks replaced by the value given for it.
+std::string fill_marks(std::string_view script,
+                       const std::vector<std::pair<std::string_view, std::string>>& values);
 
 }  // namespace murbo::bridge

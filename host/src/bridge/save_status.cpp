@@ -70,8 +70,6 @@ constexpr std::string_view script_template = R"JS((function () {
 })();
 )JS";
 
-std::string literal(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
-
 }  // namespace
 
 std::string_view save_status_name(SaveStatus status) {
@@ -98,21 +96,17 @@ std::string save_status_script(SaveStatus initial, FallbackChannel channel) {
     names.push_back(std::string(save_status_name(each)));
   }
   const std::vector<std::pair<std::string_view, std::string>> values = {
-      {"@GLOBAL@", literal(save_status_global)},
-      {"@RECEIVER@", literal(save_status_receiver)},
-      {"@EVENT@", literal(save_status_event)},
-      {"@MEMBER@", literal(save_status_member)},
+      {"@GLOBAL@", json_string_literal(save_status_global)},
+      {"@RECEIVER@", json_string_literal(save_status_receiver)},
+      {"@EVENT@", json_string_literal(save_status_event)},
+      {"@MEMBER@", json_string_literal(save_status_member)},
       {"@CHANNEL@",
-       literal(channel == FallbackChannel::webkit_message_handler ? "webkit" : "webview2")},
+       json_string_literal(channel == FallbackChannel::webkit_message_handler ? "webkit"
+                                                                              : "webview2")},
       {"@NAMES@", names.dump()},
-      {"@INITIAL@", literal(save_status_name(initial))},
+      {"@INITIAL@", json_string_literal(save_status_name(initial))},
   };
-  std::string script(script_template);
-  for (const auto& [mark, value] : values) {
-    const auto at = script.find(mark);
-    script.replace(at, mark.size(), value);
-  }
-  return script;
+  return fill_marks(script_template, values);
 }
 
 }  // namespace murbo::bridge
