@@ -39,6 +39,21 @@ inline constexpr unsigned save_check_interval_seconds = 3;
 
 SpaceVerdict judge_space(const FolderSpace& space);
 
+// Whether the folder takes writes: the look's verdict, and the real write
+// test (true when it succeeded) only where the look cannot tell.
+template <typename WriteTest>
+bool takes_writes(const FolderSpace& space, WriteTest&& write_test) {
+  switch (judge_space(space)) {
+    case SpaceVerdict::room:
+      return true;
+    case SpaceVerdict::no_room:
+      return false;
+    case SpaceVerdict::write_test:
+      break;
+  }
+  return write_test();
+}
+
 // The status over one run. A window that found the saved game held by
 // another copy at its start stays so for its whole life: taking the game
 // over later would overwrite the other window's game with its own. Any

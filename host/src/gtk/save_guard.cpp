@@ -43,22 +43,16 @@ FolderSpace look_at(const std::string& folder) {
 }
 
 bool folder_takes_writes(const std::string& folder) {
-  switch (judge_space(look_at(folder))) {
-    case SpaceVerdict::room:
+  // The write test is small and rare (a nearly full disk only), so it runs
+  // here on the main thread rather than racing the window's end from another.
+  return takes_writes(look_at(folder), [&folder] {
+    try {
+      check_data_folder_writable(folder, running_check_bytes);
       return true;
-    case SpaceVerdict::no_room:
+    } catch (const std::exception&) {
       return false;
-    case SpaceVerdict::write_test:
-      break;
-  }
-  // Small and rare (a nearly full disk only), so it runs here on the main
-  // thread rather than racing the window's end from another one.
-  try {
-    check_data_folder_writable(folder, running_check_bytes);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+    }
+  });
 }
 
 }  // namespace

@@ -42,20 +42,14 @@ FolderSpace look_at(const std::wstring& folder, const std::wstring& volume) {
 }
 
 bool folder_takes_writes(const std::wstring& folder, const std::wstring& volume) {
-  switch (judge_space(look_at(folder, volume))) {
-    case SpaceVerdict::room:
+  return takes_writes(look_at(folder, volume), [&folder] {
+    try {
+      check_data_folder_writable(folder, running_check_bytes);
       return true;
-    case SpaceVerdict::no_room:
+    } catch (const std::exception&) {
       return false;
-    case SpaceVerdict::write_test:
-      break;
-  }
-  try {
-    check_data_folder_writable(folder, running_check_bytes);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+    }
+  });
 }
 
 // A relative due time for the thread pool, in 100-nanosecond units.

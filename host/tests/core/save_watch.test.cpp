@@ -30,6 +30,31 @@ TEST(SaveWatch, JudgesTheFreeSpaceWithoutWritingWhenItCan) {
   }
 }
 
+TEST(SaveWatch, WritesToTestOnlyWhereTheLookCannotTell) {
+  struct Case {
+    FolderSpace space;
+    bool write_succeeds;
+    bool writes;
+    bool takes;
+  };
+  const std::vector<Case> cases = {
+      {{ample_free_bytes, false}, false, false, true},
+      {{std::uint64_t{1} << 40, true}, true, false, false},
+      {{0, false}, true, true, true},
+      {{0, false}, false, true, false},
+      {{std::nullopt, false}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    bool wrote = false;
+    const bool takes = takes_writes(c.space, [&] {
+      wrote = true;
+      return c.write_succeeds;
+    });
+    EXPECT_EQ(wrote, c.writes);
+    EXPECT_EQ(takes, c.takes);
+  }
+}
+
 TEST(SaveWatch, TellsEachChangeOnceAndNothingForRepeats) {
   SaveWatch watch(/*holds_game=*/true);
   EXPECT_EQ(watch.status(), SaveStatus::saving);
