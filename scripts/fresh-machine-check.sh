@@ -201,7 +201,7 @@ if [ "$only" != start ]; then
   code=$?
   set -e
   if ((code == 0)); then
-    say "test.sh: ok in $(elapsed $((SECONDS - t0))): $(grep -c '^=== .*: ok$' "$logs/test.log") stages ok"
+    say "test.sh: ok in $(elapsed $((SECONDS - t0))): $(grep -cE '^=== .*: ok( \(.*\))?$' "$logs/test.log") stages ok"
   else
     status=1
     say "test.sh: FAILED (exit $code) after $(elapsed $((SECONDS - t0))); $(grep -E '^failed stages:' "$logs/test.log" || echo 'no stage summary')"
