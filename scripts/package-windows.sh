@@ -40,3 +40,4 @@ makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" \
   packaging/windows/installer.nsi
 cp "$zip" "$out/"
 echo "package-windows: $out/${zip##*/}"
+write_checksums "$out"
