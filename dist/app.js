@@ -20,8 +20,8 @@ let timer = null;
 let lastSaved = null;
 // A save that the storage refused or lost: the failure note stays until the page is loaded again.
 let saveRefused = false;
-// Whether start-up found a stored text that is not a game, until it is kept aside.
-let rejectedText = null;
+// Whether the stored text is one that start-up did not take for a game, not yet kept aside.
+let rejectedStored = false;
 // Whether this start kept a damaged game aside and no save has followed yet.
 let keptAside = false;
 
@@ -197,7 +197,7 @@ function keepAsideAtStart() {
     showSaveFailure();
     return;
   }
-  rejectedText = null;
+  rejectedStored = false;
   keptAside = true;
   $('save-note').textContent = keptAsideNote;
 }
@@ -220,9 +220,9 @@ function save() {
 function write(text) {
   try {
     // The rejected game goes aside first; if it cannot, it is not replaced.
-    if (rejectedText !== null) {
+    if (rejectedStored) {
       keepStoredAside();
-      rejectedText = null;
+      rejectedStored = false;
     }
     localStorage.setItem(KEY, text);
   } catch {
@@ -260,7 +260,7 @@ function onHostSaveStatus() {
   if (saveRefused) return;
   if (lastSaved === null) {
     // Nothing of this page's waited for the disk.
-    if (rejectedText !== null) keepAsideAtStart();
+    if (rejectedStored) keepAsideAtStart();
     else $('save-note').textContent = keptAside ? keptAsideNote : '自動保存';
     return;
   }
@@ -703,7 +703,7 @@ function loadSavedGame() {
   }
   if (isSavedGame(saved)) drawn = saved.drawn;
   // Kept aside before anything replaces it.
-  else if (text !== null) rejectedText = text;
+  else if (text !== null) rejectedStored = true;
 }
 
 loadSavedGame();
@@ -723,7 +723,7 @@ render();
 // A window that starts without the saved game, or on a full disk, says so at
 // once (and touches no stored text); one that saves keeps a damaged game aside.
 if (hostSaveStatus() !== 'saving') showSaveFailure();
-else if (rejectedText !== null) keepAsideAtStart();
+else if (rejectedStored) keepAsideAtStart();
 window.addEventListener('hostsavestatus', onHostSaveStatus);
 
 window.addEventListener('pagehide', () => {

@@ -12,7 +12,7 @@
 //
 //   --trials N    trials per signal and delay (default 5)
 //   --delays LIST the delays after the reveal to aim at, in ms
-//                 (default 0,100,200,300,400,500,600,800,1000)
+//                 (default 0,200,400,450,470,480,490,500,520,600,800)
 //   --signals     the signals to send, in turn (default SIGTERM,SIGKILL)
 //   --help        this text
 //
@@ -30,7 +30,7 @@ import { descendants, poll, sleep } from '../../tests/desktop.mjs';
 const { values } = parseArgs({
   options: {
     trials: { type: 'string', default: '5' },
-    delays: { type: 'string', default: '0,100,200,300,400,500,600,800,1000' },
+    delays: { type: 'string', default: '0,200,400,450,470,480,490,500,520,600,800' },
     signals: { type: 'string', default: 'SIGTERM,SIGKILL' },
     help: { type: 'boolean', default: false },
   },
