@@ -8,6 +8,19 @@ import { useBrowser, saved, shuffled, state, view, watchSpins } from './game-hel
 const env = useBrowser();
 const complete = shuffled(75);
 
+// A rejected saved game is kept aside, under this key and the ones that begin with it.
+const REJECTED = 'web-bingo-v1-rejected';
+const readKept = (page) => page.evaluate((key) => localStorage.getItem(key), REJECTED);
+const isoTime = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
+
+const keptAsideNote = '保存されたゲームを読み込めず、別に保管しました';
+
+/** Every text kept aside, whole: a list entry's own text, or its pieces joined. */
+const keptTexts = (page) => page.evaluate((key) => {
+  const list = JSON.parse(localStorage.getItem(key) ?? '[]');
+  return list.map((entry) => (entry.pieces ? entry.pieces.map((name) => localStorage.getItem(name)).join('') : entry.text));
+}, REJECTED);
+
 // [what is stored (null: no item), the list the game opens with]
 const loads = [
   [null, []],
@@ -103,13 +116,15 @@ test('a draw writes compact plain integers; extra members and odd notation are g
   }
 });
 
-test('a rejected value stays stored until the first save, and a reload rejects it again', async () => {
+test('a rejected value stays stored until the first save, and a reload rejects it again, still kept aside once', async () => {
   const bad = '{"drawn":[3,3]}';
   const p = await openPage(env.browser, env.server, { storage: bad });
   await p.page.reload();
   let s = await state(p.page);
   assert.deepEqual(s.drawn, []);
   assert.equal(s.stored, bad);
+  assert.equal((await view(p.page)).saveNote, keptAsideNote);
+  assert.deepEqual(await keptTexts(p.page), [bad]);
   await drawOnce(p.page);
   s = await state(p.page);
   assert.equal(s.drawn.length, 1);
@@ -362,18 +377,6 @@ test('room again leaves alone what this page never wrote, and a refused save sta
 
 // ---- A rejected saved game is kept aside ------------------------------------
 
-const REJECTED = 'web-bingo-v1-rejected';
-const readKept = (page) => page.evaluate((key) => localStorage.getItem(key), REJECTED);
-const isoTime = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
-
-const keptAsideNote = '保存されたゲームを読み込めず、別に保管しました';
-
-/** Every text kept aside, whole: a list entry's own text, or its pieces joined. */
-const keptTexts = (page) => page.evaluate((key) => {
-  const list = JSON.parse(localStorage.getItem(key) ?? '[]');
-  return list.map((entry) => (entry.pieces ? entry.pieces.map((name) => localStorage.getItem(name)).join('') : entry.text));
-}, REJECTED);
-
 test('a stored value that is rejected is kept aside at start, said on the note until the next draw, then replaced', async (t) => {
   const damaged = ['{"drawn":[3,5,7,7]}', '{"drawn":[3,5,7]}0', 'not json {', '[1,2,3]', ''];
   for (const bad of damaged) {
@@ -404,17 +407,6 @@ test('a stored value that is rejected is kept aside at start, said on the note u
   }
 });
 
-test('a start that is closed before any draw finds the damaged game again, still kept aside once', async () => {
-  const bad = '{"drawn":[3,3]}';
-  const p = await openPage(env.browser, env.server, { storage: bad });
-  await p.page.reload();
-  assert.equal((await view(p.page)).saveNote, keptAsideNote);
-  assert.equal((await state(p.page)).stored, bad);
-  assert.deepEqual(await keptTexts(p.page), [bad]);
-  assertClean(p);
-  await p.close();
-});
-
 // Storage holds about five million characters per page, so from about half
 // of that a second copy does not fit: the text is moved aside in pieces.
 // The text mixes what JSON escapes, wide characters and surrogate pairs,
@@ -425,23 +417,38 @@ function bigText(length) {
   return (head + unit.repeat(Math.ceil(length / unit.length))).slice(0, length);
 }
 
+/** Init script: bigText in the page as window.__bigText; on the first load its text of `length` is the stored game. */
+const seedBig = (length) => [([size, make]) => {
+  window.__bigText = new Function(`return (${make})`)();
+  if (sessionStorage.getItem('__seeded')) return;
+  sessionStorage.setItem('__seeded', '1');
+  localStorage.setItem('web-bingo-v1', window.__bigText(size));
+}, [length, bigText.toString()]];
+
+/**
+ * What became of the big text: for each kept entry whether it is the text,
+ * whole; whether the game key still holds it; keys beside the list that no
+ * entry names; and every key.
+ */
+const bigLeft = (page, length) => page.evaluate(([key, size]) => {
+  const original = window.__bigText(size);
+  const list = JSON.parse(localStorage.getItem(key) ?? '[]');
+  const listed = list.flatMap((entry) => entry.pieces ?? []);
+  return {
+    kept: list.map((entry) => (entry.pieces ? entry.pieces.map((name) => localStorage.getItem(name)).join('') : entry.text) === original),
+    stored: localStorage.getItem('web-bingo-v1') === original,
+    stray: Object.keys(localStorage).filter((name) => name.startsWith(`${key}-`) && !listed.includes(name)),
+    keys: Object.keys(localStorage).length,
+  };
+}, [REJECTED, length]);
+
 test('a rejected value of any size is kept whole, the note says so, and the game saves from the next draw', async (t) => {
   for (const length of [1_000_000, 3_000_000, 4_500_000, 5_100_000]) {
     await t.test(`${length} characters`, async () => {
-      const p = await openPage(env.browser, env.server, {
-        init: [[([size, make]) => {
-          if (sessionStorage.getItem('__seeded')) return;
-          sessionStorage.setItem('__seeded', '1');
-          localStorage.setItem('web-bingo-v1', new Function(`return (${make})`)()(size));
-        }, [length, bigText.toString()]]],
-      });
-      const same = (page) => page.evaluate(([key, size, make]) => {
-        const original = new Function(`return (${make})`)()(size);
-        const list = JSON.parse(localStorage.getItem(key) ?? '[]');
-        return list.map((entry) => (entry.pieces ? entry.pieces.map((name) => localStorage.getItem(name)).join('') : entry.text) === original);
-      }, [REJECTED, length, bigText.toString()]);
+      const p = await openPage(env.browser, env.server, { init: [seedBig(length)] });
       assert.equal((await view(p.page)).saveNote, keptAsideNote);
-      assert.deepEqual(await same(p.page), [true]);
+      let left = await bigLeft(p.page, length);
+      assert.deepEqual([left.kept, left.stray], [[true], []]);
       await drawOnce(p.page);
       let s = await state(p.page);
       assert.equal(s.stored, saved(s.drawn));
@@ -453,7 +460,8 @@ test('a rejected value of any size is kept whole, the note says so, and the game
       s = await state(p.page);
       assert.equal(s.drawn.length, 2);
       assert.equal(s.stored, saved(s.drawn));
-      assert.deepEqual(await same(p.page), [true]);
+      left = await bigLeft(p.page, length);
+      assert.deepEqual([left.kept, left.stray], [[true], []]);
       assertClean(p);
       await p.close();
     });
@@ -462,59 +470,41 @@ test('a rejected value of any size is kept whole, the note says so, and the game
 
 test('a value too close to the quota to be moved stays whole where it is, and the note says the game is not saved', async () => {
   const length = 5_240_000;
-  const p = await openPage(env.browser, env.server, {
-    init: [[([size, make]) => {
-      if (sessionStorage.getItem('__seeded')) return;
-      sessionStorage.setItem('__seeded', '1');
-      localStorage.setItem('web-bingo-v1', new Function(`return (${make})`)()(size));
-    }, [length, bigText.toString()]]],
-  });
+  const p = await openPage(env.browser, env.server, { init: [seedBig(length)] });
   assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
   await drawOnce(p.page);
   assert.equal((await view(p.page)).count, '1', 'the game goes on in memory');
-  const left = await p.page.evaluate(([size, make]) => ({
-    whole: localStorage.getItem('web-bingo-v1') === new Function(`return (${make})`)()(size),
-    keys: Object.keys(localStorage),
-  }), [length, bigText.toString()]);
-  assert.deepEqual(left, { whole: true, keys: ['web-bingo-v1'] });
+  assert.deepEqual(await bigLeft(p.page, length), { kept: [], stored: true, stray: [], keys: 1 });
   assertClean(p);
   await p.close();
 });
 
 test('a move aside cut short by a storage that stops taking writes goes on at the next start, nothing lost or doubled', async (t) => {
-  // After `allowed` more writes the storage refuses every write, as a disk
-  // that fills would; the page is then loaded again with the storage working.
+  // On the first load, after `allowed` more writes the storage refuses every
+  // write, as a disk that fills would; then the page is loaded again with the
+  // storage working.
+  const refuseAfter = (allowed) => [(writes) => {
+    if (sessionStorage.getItem('__refused')) return;
+    sessionStorage.setItem('__refused', '1');
+    let left = writes;
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (this === window.localStorage && left-- <= 0) throw new DOMException('full', 'QuotaExceededError');
+      return setItem.call(this, key, value);
+    };
+  }, allowed];
+  const length = 4_500_000;
   for (const allowed of [1, 2, 3, 5]) {
     await t.test(`${allowed} writes`, async () => {
-      const length = 4_500_000;
-      const p = await openPage(env.browser, env.server, {
-        init: [[([size, make, writes]) => {
-          if (sessionStorage.getItem('__seeded')) return;
-          sessionStorage.setItem('__seeded', '1');
-          localStorage.setItem('web-bingo-v1', new Function(`return (${make})`)()(size));
-          let left = writes;
-          const setItem = Storage.prototype.setItem;
-          Storage.prototype.setItem = function (key, value) {
-            if (this === window.localStorage && left-- <= 0) throw new DOMException('full', 'QuotaExceededError');
-            return setItem.call(this, key, value);
-          };
-        }, [length, bigText.toString(), allowed]]],
-      });
-      // Whatever is stored now holds the whole text: the rest under the game key and the pieces so far.
+      const p = await openPage(env.browser, env.server, { init: [seedBig(length), refuseAfter(allowed)] });
       assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
       await drawOnce(p.page);
-      assert.notEqual((await state(p.page)).stored, null);
+      assert.notEqual((await state(p.page)).stored, null, 'the game key is not given up half-way');
       await p.page.reload();
       assert.equal((await view(p.page)).saveNote, keptAsideNote);
-      const whole = await p.page.evaluate(([key, size, make]) => {
-        const original = new Function(`return (${make})`)()(size);
-        const list = JSON.parse(localStorage.getItem(key));
-        const texts = list.map((entry) => entry.pieces.map((name) => localStorage.getItem(name)).join(''));
-        // Nothing else is left behind: the game key is free and every piece is listed.
-        const stray = Object.keys(localStorage).filter((name) => name.startsWith(`${key}-`) && !list[0].pieces.includes(name));
-        return { equal: texts.map((text) => text === original), game: localStorage.getItem('web-bingo-v1'), stray };
-      }, [REJECTED, length, bigText.toString()]);
-      assert.deepEqual(whole, { equal: [true], game: null, stray: [] });
+      // The game key is free, and nothing but the listed pieces is left beside the list.
+      const left = await bigLeft(p.page, length);
+      assert.deepEqual([left.kept, left.stray, (await state(p.page)).stored], [[true], [], null]);
       await drawOnce(p.page);
       const s = await state(p.page);
       assert.equal(s.stored, saved(s.drawn));
