@@ -23,25 +23,18 @@
 // trial costs about one start-up.
 import { parseArgs } from 'node:util';
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { answerHelp } from '../common.mjs';
 import { startDesktop } from '../../tests/host/harness.mjs';
 import { descendants, poll, sleep } from '../../tests/desktop.mjs';
 
+answerHelp(import.meta.url);
 const { values } = parseArgs({
   options: {
     trials: { type: 'string', default: '5' },
     delays: { type: 'string', default: '0,200,400,450,470,480,490,500,520,600,800' },
     signals: { type: 'string', default: 'SIGTERM,SIGKILL' },
-    help: { type: 'boolean', default: false },
   },
 });
-if (values.help) {
-  // The usage is the opening comment of this file.
-  const head = readFileSync(fileURLToPath(import.meta.url), 'utf8').split('\n');
-  const end = head.findIndex((line) => !line.startsWith('//'));
-  console.log(head.slice(0, end).map((line) => line.replace(/^\/\/ ?/, '')).join('\n'));
-  process.exit(0);
-}
 const trials = Number(values.trials);
 const delays = values.delays.split(',').map(Number);
 const signals = values.signals.split(',');
