@@ -9,6 +9,8 @@ const KEY = 'web-bingo-v1';
 // replaces it, so that its calls can still be recovered by hand. Never read
 // as a game.
 const rejectedKey = 'web-bingo-v1-rejected';
+// What the note says from a start that kept such a game aside until the next save.
+const keptAsideNote = '保存されたゲームを読み込めず、別に保管しました';
 const ballCount = 75;
 
 let drawn = [];
@@ -18,8 +20,10 @@ let timer = null;
 let lastSaved = null;
 // A save that the storage refused or lost: the failure note stays until the page is loaded again.
 let saveRefused = false;
-// The stored text that start-up did not accept, until it is kept aside.
-let rejectedText = null;
+// Whether the stored text is one that start-up did not take for a game, not yet kept aside.
+let rejectedStored = false;
+// Whether this start kept a damaged game aside and no save has followed yet.
+let keptAside = false;
 
 let audio = null;
 let rollSource = null;
@@ -68,11 +72,13 @@ function hostSaveStatus() {
 // has had time to commit it (it writes in batches about half a second apart).
 const saveCheckDelay = 1000;
 
-// The rejected texts are kept as a list of {at, text}, oldest first: a later
-// rejection is added, never put in place of an earlier one, and the same text
-// is kept once. A kept value that is not such a list (edited by hand) becomes
-// the list's first text. Throws when storage will not take it.
-function keepRejected(text) {
+// The rejected texts are kept as a list, oldest first: a later rejection is
+// added, never put in place of an earlier one, and the same text is kept
+// once. An entry is {at, text}, or {at, pieces} for a text moved aside in
+// pieces (the names of the keys whose values, joined in order, are the text).
+// A kept value that is not such a list (edited by hand) becomes the list's
+// first text. Throws when storage will not take it.
+function addKept(entry) {
   const kept = localStorage.getItem(rejectedKey);
   let list = [];
   if (kept !== null) {
@@ -83,13 +89,125 @@ function keepRejected(text) {
     }
     if (!Array.isArray(list)) list = [{ at: null, text: kept }];
   }
-  if (!list.some((entry) => entry && entry.text === text)) {
-    list.push({ at: new Date().toISOString(), text });
+  const same = entry.pieces
+    ? (other) => other && Array.isArray(other.pieces) && other.pieces[0] === entry.pieces[0]
+    : (other) => other && other.text === entry.text;
+  if (!list.some(same)) {
+    list.push(entry);
     localStorage.setItem(rejectedKey, JSON.stringify(list));
   }
 }
 
+// Storage holds about five million characters per page, whatever the key, so
+// a text larger than what is left cannot be copied beside itself. It is moved
+// aside in pieces instead, under `${rejectedKey}-${id}-${index}`: each piece
+// is written first and only then cut from the text still under KEY, which
+// carries a header while the move runs: the mark, the JSON {id, at, moved}
+// and a line break before the rest. So the pieces and the rest together hold
+// the whole text at every moment, and a move cut short (the program ended,
+// the storage full) goes on where it stopped at the next start. The mark
+// begins with a character JSON does not allow, so the text is never taken for
+// a game meanwhile. A piece needs room beside the text until it is cut, so a
+// text within a piece's size of the quota cannot be moved: it stays whole
+// where it is.
+const movingMark = '\u0000web-bingo-v1-moving ';
+const pieceSize = 1 << 20;
+const smallestPiece = 1 << 16;
+const pieceKey = (id, index) => `${rejectedKey}-${id}-${index}`;
+
+function movingState(text) {
+  if (!text.startsWith(movingMark)) return null;
+  const end = text.indexOf('\n');
+  try {
+    const head = JSON.parse(text.slice(movingMark.length, end));
+    if (Number.isInteger(head.id) && Number.isInteger(head.moved) && head.moved >= 0 && typeof head.at === 'string') {
+      return { id: head.id, at: head.at, moved: head.moved, rest: text.slice(end + 1) };
+    }
+  } catch {
+    // Not our header after all: the text is kept as it is.
+  }
+  return null;
+}
+
+function moveAside(text) {
+  const header = (move) => `${movingMark}${JSON.stringify({ id: move.id, at: move.at, moved: move.moved })}\n`;
+  let move = movingState(text);
+  const fresh = move === null;
+  if (fresh) {
+    move = { id: Date.now(), at: new Date().toISOString(), moved: 0, rest: text };
+    localStorage.setItem(KEY, header(move) + text);
+  }
+  let size = pieceSize;
+  while (move.rest.length > 0) {
+    let cut = Math.min(size, move.rest.length);
+    // The two halves of a surrogate pair stay in one piece.
+    const unit = move.rest.charCodeAt(cut - 1);
+    if (cut < move.rest.length && unit >= 0xd800 && unit < 0xdc00) cut--;
+    try {
+      // A piece left by a move cut short before its header counted it is written anew.
+      localStorage.setItem(pieceKey(move.id, move.moved), move.rest.slice(0, cut));
+    } catch (error) {
+      if (size > smallestPiece) {
+        size = Math.floor(size / 2);
+        continue;
+      }
+      // Nothing moved yet: the text goes back as it was found, if storage lets it.
+      if (fresh && move.moved === 0) {
+        try {
+          localStorage.setItem(KEY, text);
+        } catch {
+          // Whole under its header; the next start goes on from there.
+        }
+      }
+      throw error;
+    }
+    move = { ...move, moved: move.moved + 1, rest: move.rest.slice(cut) };
+    localStorage.setItem(KEY, header(move) + move.rest);
+  }
+  const pieces = [];
+  for (let index = 0; index < move.moved; index++) pieces.push(pieceKey(move.id, index));
+  addKept({ at: move.at, pieces });
+  localStorage.removeItem(KEY);
+}
+
+// Keeps the text under KEY aside: copied into the list when there is room
+// for it, moved aside in pieces when there is not. Throws when storage will
+// take neither; the text is then still whole.
+function keepStoredAside() {
+  const text = localStorage.getItem(KEY);
+  if (text === null) return;
+  if (movingState(text) === null) {
+    try {
+      addKept({ at: new Date().toISOString(), text });
+      return;
+    } catch {
+      // No room for a second copy: moved instead.
+    }
+  }
+  moveAside(text);
+}
+
+// At a start that found a damaged game, in a window that saves: kept aside
+// at once, so that the note can say so.
+function keepAsideAtStart() {
+  try {
+    keepStoredAside();
+  } catch {
+    // Tried again at the first save, which does not replace it before.
+    showSaveFailure();
+    return;
+  }
+  rejectedStored = false;
+  keptAside = true;
+  $('save-note').textContent = keptAsideNote;
+}
+
 function save() {
+  // The word on the damaged game lasts until the next draw or reset.
+  if (keptAside) {
+    keptAside = false;
+    if ($('save-note').textContent === keptAsideNote) $('save-note').textContent = '自動保存';
+  }
   const status = hostSaveStatus();
   if (status === 'held') {
     showSaveFailure();
@@ -102,9 +220,9 @@ function save() {
 function write(text) {
   try {
     // The rejected game goes aside first; if it cannot, it is not replaced.
-    if (rejectedText !== null) {
-      keepRejected(rejectedText);
-      rejectedText = null;
+    if (rejectedStored) {
+      keepStoredAside();
+      rejectedStored = false;
     }
     localStorage.setItem(KEY, text);
   } catch {
@@ -142,7 +260,8 @@ function onHostSaveStatus() {
   if (saveRefused) return;
   if (lastSaved === null) {
     // Nothing of this page's waited for the disk.
-    $('save-note').textContent = '自動保存';
+    if (rejectedStored) keepAsideAtStart();
+    else $('save-note').textContent = keptAside ? keptAsideNote : '自動保存';
     return;
   }
   // Room again: the game is written anew, since what the engine took while
@@ -566,6 +685,8 @@ function confirmReset() {
 // ---- Start-up -------------------------------------------------------------
 
 // The saved game, if it is one; any other stored text is noted for keeping aside.
+// An editor may have put a byte-order mark in front of a game it saved: the
+// game behind it is loaded (and written back without it at the next save).
 function loadSavedGame() {
   let text = null;
   try {
@@ -576,13 +697,13 @@ function loadSavedGame() {
   }
   let saved = null;
   try {
-    saved = JSON.parse(text);
+    saved = JSON.parse(text !== null && text.startsWith('\ufeff') ? text.slice(1) : text);
   } catch {
     // Broken text: rejected like a wrong shape.
   }
   if (isSavedGame(saved)) drawn = saved.drawn;
-  // Left as it is until the first save, which keeps it aside before replacing it.
-  else rejectedText = text;
+  // Kept aside before anything replaces it.
+  else if (text !== null) rejectedStored = true;
 }
 
 loadSavedGame();
@@ -599,8 +720,10 @@ $('cancel-reset').addEventListener('click', () => $('reset-dialog').close());
 $('confirm-reset').addEventListener('click', confirmReset);
 
 render();
-// A window that starts without the saved game, or on a full disk, says so at once.
+// A window that starts without the saved game, or on a full disk, says so at
+// once (and touches no stored text); one that saves keeps a damaged game aside.
 if (hostSaveStatus() !== 'saving') showSaveFailure();
+else if (rejectedStored) keepAsideAtStart();
 window.addEventListener('hostsavestatus', onHostSaveStatus);
 
 window.addEventListener('pagehide', () => {

@@ -15,6 +15,7 @@
 # Extra arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/build-windows.sh "$@"
 root=$PWD
 source scripts/lib.sh
 sudo=()

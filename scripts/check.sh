@@ -15,9 +15,12 @@
 #   - whitespace: what .editorconfig asks of every text file: LF line ends, no
 #     trailing spaces (Markdown aside), no tab indents, a final newline
 # Runs every check and fails at the end if any failed. Arguments name the
-# checks to run (default: all).
+# checks to run (default: all but tidy-windows):
+#
+#   scripts/check.sh [format|tidy|tidy-windows|eslint|shellcheck|whitespace]...
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+source scripts/help.sh scripts/check.sh "$@"
 source scripts/node-path.sh
 step_scope="check: "
 source scripts/lib.sh

@@ -24,6 +24,7 @@
 {
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/fresh-machine-check.sh "$@"
 repo=$PWD
 
 dir=$repo/build/fresh-debian12
@@ -38,7 +39,7 @@ while (($#)); do
     --only) only=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --as-root) as_root=1; shift ;;
-    *) echo "usage: $0 [--dir DIR] [--rev REV] [--only start|test] [--as-root] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--dir DIR] [--rev REV] [--only start|test] [--as-root] [--keep] (--help: more)" >&2; exit 2 ;;
   esac
 done
 case $only in '' | start | test) ;; *) echo "fresh-check: --only takes start or test" >&2; exit 2 ;; esac

@@ -4,6 +4,7 @@
 #
 #   scripts/fuzz.sh [--seconds N] [--promote] [target...]
 #   scripts/fuzz.sh N                 the same as --seconds N
+#   scripts/fuzz.sh --help            this text
 #
 #   --seconds N  the budget of each target (default 120; the test command
 #                runs 30 s each, a long run is this script by hand)
@@ -21,6 +22,7 @@
 # (fuzz.*.corpus, in every build) replay it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/fuzz.sh "$@"
 source scripts/lib.sh
 
 seconds=120
@@ -32,7 +34,7 @@ while (($#)); do
     --promote) promote=1; shift ;;
     [0-9]*) seconds=$1; shift ;;
     asset_request | bridge_request) targets+=("$1"); shift ;;
-    *) echo "fuzz: unknown argument $1 (see the head of scripts/fuzz.sh)" >&2; exit 2 ;;
+    *) echo "fuzz: unknown argument $1 (scripts/fuzz.sh --help)" >&2; exit 2 ;;
   esac
 done
 if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then

@@ -17,6 +17,7 @@
 # MURBO_HOMEPAGE and MURBO_MAINTAINER set them for a publication.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/package-linux.sh "$@"
 root=$PWD
 source scripts/lib.sh
 load_identity

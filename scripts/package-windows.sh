@@ -10,6 +10,7 @@
 # program itself is signed by the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/package-windows.sh "$@"
 root=$PWD
 source scripts/lib.sh
 load_identity

@@ -5,6 +5,7 @@
 # toolkit's own allocations would drown the leak reports.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/sanitize.sh "$@"
 source scripts/lib.sh
 
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -12,10 +12,11 @@
 # first on PATH for the scripts that run it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/setup.sh "$@"
 
 scope=${1:-all}
 case $scope in app | all) ;; *)
-  echo "usage: scripts/setup.sh [app|all]" >&2
+  echo "usage: scripts/setup.sh [app|all] (--help: more)" >&2
   exit 2
   ;;
 esac

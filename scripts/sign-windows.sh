@@ -10,6 +10,8 @@
 # A file that is signed already gets the new signature in place of the old.
 #   usage: sign-windows.sh FILE...
 set -euo pipefail
+# shellcheck source=scripts/help.sh
+source "$(dirname "$0")/help.sh" "$0" "$@"
 [ -n "${MURBO_SIGN_PFX:-}" ] || exit 0
 command -v osslsigncode >/dev/null ||
   { echo "sign-windows: osslsigncode is missing (scripts/setup.sh installs it)" >&2; exit 1; }

@@ -3,6 +3,7 @@
 # then starts MURBO BINGO on this desktop. scripts/test.sh builds the rest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/start.sh "$@"
 scripts/setup.sh app
 echo "start: building the program"
 start=$SECONDS

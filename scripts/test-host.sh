@@ -5,6 +5,7 @@
 # program's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/help.sh scripts/test-host.sh "$@"
 
 export MURBO_BINGO="${MURBO_BINGO:-$PWD/build/linux/bin/murbo-bingo}"
 export MURBO_BINGO_TESTHOST="${MURBO_BINGO_TESTHOST:-$(dirname "$MURBO_BINGO")/murbo-bingo-testhost}"

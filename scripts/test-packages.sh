@@ -15,6 +15,7 @@
 # Runs every step and fails at the end if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+source scripts/help.sh scripts/test-packages.sh "$@"
 root=$PWD
 source scripts/node-path.sh
 step_scope="packages: "

@@ -16,6 +16,7 @@
 # Runs every step and fails at the end if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+source scripts/help.sh scripts/test-windows.sh "$@"
 root=$PWD
 python=/usr/bin/python3  # the one with pefile
 step_scope="windows: "

@@ -7,6 +7,7 @@
 # Runs every stage and fails at the end if any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+source scripts/help.sh scripts/test.sh "$@"
 
 scripts/setup.sh || exit 1
 source scripts/node-path.sh

@@ -9,6 +9,7 @@
 //      with a reset (the dialog) after every complete game.
 //
 //   node bench/idle/run.mjs [--idle 60] [--draws 1000] [--program PATH] [--sound pulse|none]
+//   node bench/idle/run.mjs --help
 //
 // Prints JSON lines as it goes and a summary table at the end. A busy machine
 // makes CPU figures noisy: compare runs made one after the other.
@@ -16,9 +17,11 @@ import { parseArgs } from 'node:util';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import { answerHelp } from '../common.mjs';
 import { startDesktop } from '../../tests/host/harness.mjs';
 import { descendants, poll, sleep } from '../../tests/desktop.mjs';
 
+answerHelp(import.meta.url);
 const { values } = parseArgs({
   options: {
     idle: { type: 'string', default: '60' },

@@ -16,6 +16,7 @@
 # The watcher and the floor are compiled into MURBO_BENCH_OUT (default build/bench).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/help.sh bench/screen/run.sh "$@"
 
 out="${MURBO_BENCH_OUT:-build/bench}"
 mkdir -p "$out"

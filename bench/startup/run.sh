@@ -14,6 +14,7 @@
 # build/bench-startup/).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/help.sh bench/startup/run.sh "$@"
 
 out="${MURBO_BENCH_OUT:-build/bench-startup}"
 mkdir -p "$out"

@@ -310,3 +310,33 @@ test('a very low window falls back to the minimum sizes and scrolls', async () =
   assert.deepEqual(got, { header: 36, draw: 42, cell: 25, history: 24, scrolls: true });
   await p.close();
 });
+
+test('every text of the save note stays on its line beside the label, and moves nothing', async () => {
+  // The damaged game's note is the longest; the narrow band shows no note at all.
+  const notes = ['自動保存', 'この環境では自動保存できません', '保存されたゲームを読み込めず、別に保管しました'];
+  for (const [W, H] of [[1440, 950], [901, 560], [800, 600], [601, 700], [600, 500]]) {
+    const p = await openGame({ width: W, height: H }, [10, 20]);
+    const boxes = await p.page.evaluate((texts) => texts.map((text) => {
+      const note = document.getElementById('save-note');
+      note.textContent = text;
+      const panel = note.parentElement.getBoundingClientRect();
+      const box = note.getBoundingClientRect();
+      const label = note.parentElement.firstElementChild;
+      const line = (el) => parseFloat(getComputedStyle(el).lineHeight) || parseFloat(getComputedStyle(el).fontSize) * 1.6;
+      return {
+        shown: note.getClientRects().length > 0,
+        oneLine: box.height <= line(note) + 1 && label.getBoundingClientRect().height <= line(label) + 1,
+        inside: box.right <= panel.right - 10 + 0.5 && box.left >= label.getBoundingClientRect().right,
+        panel: [panel.width, panel.height],
+        history: document.getElementById('history').getBoundingClientRect().top,
+      };
+    }), notes);
+    for (const [i, box] of boxes.entries()) {
+      const where = `${W}×${H}: ${notes[i]}`;
+      assert.equal(box.shown, W > 600, where);
+      if (box.shown) assert.deepEqual([box.oneLine, box.inside], [true, true], where);
+      assert.deepEqual([box.panel, box.history], [boxes[0].panel, boxes[0].history], `${where}: nothing moves`);
+    }
+    await p.close();
+  }
+});

@@ -8,6 +8,19 @@ import { useBrowser, saved, shuffled, state, view, watchSpins } from './game-hel
 const env = useBrowser();
 const complete = shuffled(75);
 
+// A rejected saved game is kept aside, under this key and the ones that begin with it.
+const REJECTED = 'web-bingo-v1-rejected';
+const readKept = (page) => page.evaluate((key) => localStorage.getItem(key), REJECTED);
+const isoTime = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
+
+const keptAsideNote = '保存されたゲームを読み込めず、別に保管しました';
+
+/** Every text kept aside, whole: a list entry's own text, or its pieces joined. */
+const keptTexts = (page) => page.evaluate((key) => {
+  const list = JSON.parse(localStorage.getItem(key) ?? '[]');
+  return list.map((entry) => (entry.pieces ? entry.pieces.map((name) => localStorage.getItem(name)).join('') : entry.text));
+}, REJECTED);
+
 // [what is stored (null: no item), the list the game opens with]
 const loads = [
   [null, []],
@@ -37,6 +50,12 @@ const loads = [
   ['{"drawn":[5e0,70,1.2e1]}', [5, 70, 12]],
   ['{"drawn":[12,5,70],"extra":{"a":1},"v":2}', [12, 5, 70]],
   [saved(complete), complete],
+  // A byte-order mark in front, as an editor may leave it: the game behind it counts.
+  ['\ufeff{"drawn":[3,5,7]}', [3, 5, 7]],
+  ['\ufeff\ufeff{"drawn":[3,5,7]}', []],
+  ['\ufeff', []],
+  ['\ufeff{"drawn":[3,3]}', []],
+  ['{"drawn":[3,5,7]}\ufeff', []],
 ];
 
 for (const [stored, expected] of loads) {
@@ -80,7 +99,8 @@ async function drawOnce(page) {
 }
 
 test('a draw writes compact plain integers; extra members and odd notation are gone', async (t) => {
-  for (const [stored, kept] of [['{"drawn":[5.0,7]}', [5, 7]], ['{"drawn":[12,5e0,70],"extra":1}', [12, 5, 70]], [null, []]]) {
+  const cases = [['{"drawn":[5.0,7]}', [5, 7]], ['{"drawn":[12,5e0,70],"extra":1}', [12, 5, 70]], ['\ufeff{"drawn":[4]}', [4]], [null, []]];
+  for (const [stored, kept] of cases) {
     await t.test(String(stored), async () => {
       const p = await openPage(env.browser, env.server, { storage: stored });
       await drawOnce(p.page);
@@ -96,13 +116,15 @@ test('a draw writes compact plain integers; extra members and odd notation are g
   }
 });
 
-test('a rejected value stays stored until the first save, and a reload rejects it again', async () => {
+test('a rejected value stays stored until the first save, and a reload rejects it again, still kept aside once', async () => {
   const bad = '{"drawn":[3,3]}';
   const p = await openPage(env.browser, env.server, { storage: bad });
   await p.page.reload();
   let s = await state(p.page);
   assert.deepEqual(s.drawn, []);
   assert.equal(s.stored, bad);
+  assert.equal((await view(p.page)).saveNote, keptAsideNote);
+  assert.deepEqual(await keptTexts(p.page), [bad]);
   await drawOnce(p.page);
   s = await state(p.page);
   assert.equal(s.drawn.length, 1);
@@ -314,8 +336,8 @@ test('a disk that fills: the note says so at once, and comes back once the game 
 });
 
 test('room again leaves alone what this page never wrote, and a refused save stays reported', async (t) => {
-  await t.test('nothing saved yet: a rejected stored value is not replaced', async () => {
-    const bad = '{"drawn":[3,3]}';
+  await t.test('nothing saved yet: the stored game is not written again', async () => {
+    const bad = saved([3, 9]);
     const p = await openPage(env.browser, env.server, { storage: bad, clock: true, init: [[hostSaveStatus, 'full']] });
     await p.page.clock.pauseAt(10_000);
     assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
@@ -355,29 +377,137 @@ test('room again leaves alone what this page never wrote, and a refused save sta
 
 // ---- A rejected saved game is kept aside ------------------------------------
 
-const REJECTED = 'web-bingo-v1-rejected';
-const readKept = (page) => page.evaluate((key) => localStorage.getItem(key), REJECTED);
-const isoTime = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
-
-test('a stored value that is rejected is kept aside, unchanged, before the first save replaces it', async (t) => {
-  const damaged = ['{"drawn":[3,5,7,7]}', '\ufeff{"drawn":[3,5,7]}', '{"drawn":[3,5,7]}0', 'not json {', '[1,2,3]'];
+test('a stored value that is rejected is kept aside at start, said on the note until the next draw, then replaced', async (t) => {
+  const damaged = ['{"drawn":[3,5,7,7]}', '{"drawn":[3,5,7]}0', 'not json {', '[1,2,3]', ''];
   for (const bad of damaged) {
     await t.test(JSON.stringify(bad), async () => {
       const p = await openPage(env.browser, env.server, { storage: bad });
       assert.deepEqual((await state(p.page)).drawn, []);
-      assert.equal(await readKept(p.page), null, 'start-up writes nothing');
-      await drawOnce(p.page);
-      const s = await state(p.page);
-      assert.equal(s.drawn.length, 1);
-      assert.equal(s.stored, saved(s.drawn));
+      assert.equal((await view(p.page)).saveNote, keptAsideNote);
+      // Copied beside it: the game key keeps it until the first save.
+      assert.equal((await state(p.page)).stored, bad);
       const kept = JSON.parse(await readKept(p.page));
       assert.equal(kept.length, 1);
       assert.equal(kept[0].text, bad);
       assert.match(kept[0].at, isoTime);
-      // Kept once: later saves leave it as it is.
       await drawOnce(p.page);
-      assert.deepEqual(JSON.parse(await readKept(p.page)), kept);
+      const s = await state(p.page);
+      assert.equal(s.drawn.length, 1);
+      assert.equal(s.stored, saved(s.drawn));
       assert.equal((await view(p.page)).saveNote, '自動保存');
+      // Kept once: later saves and starts leave it as it is.
+      await drawOnce(p.page);
+      await p.page.reload();
+      assert.equal((await view(p.page)).saveNote, '自動保存');
+      assert.equal((await state(p.page)).drawn.length, 2);
+      assert.deepEqual(JSON.parse(await readKept(p.page)), kept);
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+// Storage holds about five million characters per page, so from about half
+// of that a second copy does not fit: the text is moved aside in pieces.
+// The text mixes what JSON escapes, wide characters and surrogate pairs,
+// with one pair across the first piece's end.
+function bigText(length) {
+  const unit = '{"drawn":[1,1]} "\\\\ あ😀\u0001';
+  const head = 'x'.repeat((1 << 20) - 1) + '😀';
+  return (head + unit.repeat(Math.ceil(length / unit.length))).slice(0, length);
+}
+
+/** Init script: bigText in the page as window.__bigText; on the first load its text of `length` is the stored game. */
+const seedBig = (length) => [([size, make]) => {
+  window.__bigText = new Function(`return (${make})`)();
+  if (sessionStorage.getItem('__seeded')) return;
+  sessionStorage.setItem('__seeded', '1');
+  localStorage.setItem('web-bingo-v1', window.__bigText(size));
+}, [length, bigText.toString()]];
+
+/**
+ * What became of the big text: for each kept entry whether it is the text,
+ * whole; whether the game key still holds it; keys beside the list that no
+ * entry names; and every key.
+ */
+const bigLeft = (page, length) => page.evaluate(([key, size]) => {
+  const original = window.__bigText(size);
+  const list = JSON.parse(localStorage.getItem(key) ?? '[]');
+  const listed = list.flatMap((entry) => entry.pieces ?? []);
+  return {
+    kept: list.map((entry) => (entry.pieces ? entry.pieces.map((name) => localStorage.getItem(name)).join('') : entry.text) === original),
+    stored: localStorage.getItem('web-bingo-v1') === original,
+    stray: Object.keys(localStorage).filter((name) => name.startsWith(`${key}-`) && !listed.includes(name)),
+    keys: Object.keys(localStorage).length,
+  };
+}, [REJECTED, length]);
+
+test('a rejected value of any size is kept whole, the note says so, and the game saves from the next draw', async (t) => {
+  for (const length of [1_000_000, 3_000_000, 4_500_000, 5_100_000]) {
+    await t.test(`${length} characters`, async () => {
+      const p = await openPage(env.browser, env.server, { init: [seedBig(length)] });
+      assert.equal((await view(p.page)).saveNote, keptAsideNote);
+      let left = await bigLeft(p.page, length);
+      assert.deepEqual([left.kept, left.stray], [[true], []]);
+      await drawOnce(p.page);
+      let s = await state(p.page);
+      assert.equal(s.stored, saved(s.drawn));
+      assert.equal((await view(p.page)).saveNote, '自動保存');
+      // The next start is clean and goes on saving.
+      await p.page.reload();
+      assert.equal((await view(p.page)).saveNote, '自動保存');
+      await drawOnce(p.page);
+      s = await state(p.page);
+      assert.equal(s.drawn.length, 2);
+      assert.equal(s.stored, saved(s.drawn));
+      left = await bigLeft(p.page, length);
+      assert.deepEqual([left.kept, left.stray], [[true], []]);
+      assertClean(p);
+      await p.close();
+    });
+  }
+});
+
+test('a value too close to the quota to be moved stays whole where it is, and the note says the game is not saved', async () => {
+  const length = 5_240_000;
+  const p = await openPage(env.browser, env.server, { init: [seedBig(length)] });
+  assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+  await drawOnce(p.page);
+  assert.equal((await view(p.page)).count, '1', 'the game goes on in memory');
+  assert.deepEqual(await bigLeft(p.page, length), { kept: [], stored: true, stray: [], keys: 1 });
+  assertClean(p);
+  await p.close();
+});
+
+test('a move aside cut short by a storage that stops taking writes goes on at the next start, nothing lost or doubled', async (t) => {
+  // On the first load, after `allowed` more writes the storage refuses every
+  // write, as a disk that fills would; then the page is loaded again with the
+  // storage working.
+  const refuseAfter = (allowed) => [(writes) => {
+    if (sessionStorage.getItem('__refused')) return;
+    sessionStorage.setItem('__refused', '1');
+    let left = writes;
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (this === window.localStorage && left-- <= 0) throw new DOMException('full', 'QuotaExceededError');
+      return setItem.call(this, key, value);
+    };
+  }, allowed];
+  const length = 4_500_000;
+  for (const allowed of [1, 2, 3, 5]) {
+    await t.test(`${allowed} writes`, async () => {
+      const p = await openPage(env.browser, env.server, { init: [seedBig(length), refuseAfter(allowed)] });
+      assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+      await drawOnce(p.page);
+      assert.notEqual((await state(p.page)).stored, null, 'the game key is not given up half-way');
+      await p.page.reload();
+      assert.equal((await view(p.page)).saveNote, keptAsideNote);
+      // The game key is free, and nothing but the listed pieces is left beside the list.
+      const left = await bigLeft(p.page, length);
+      assert.deepEqual([left.kept, left.stray, (await state(p.page)).stored], [[true], [], null]);
+      await drawOnce(p.page);
+      const s = await state(p.page);
+      assert.equal(s.stored, saved(s.drawn));
       assertClean(p);
       await p.close();
     });
@@ -391,11 +521,13 @@ test('a reset keeps a rejected value aside too; a valid or missing game keeps no
     await p.page.click('#confirm-reset');
     assert.equal((await state(p.page)).stored, saved([]));
     assert.equal(JSON.parse(await readKept(p.page))[0].text, '{"drawn":[76]}');
+    assert.equal((await view(p.page)).saveNote, '自動保存', 'a reset is a save: the note is back');
     await p.close();
   });
-  for (const good of [null, saved([4, 8])]) {
+  for (const good of [null, saved([4, 8]), `\ufeff${saved([4, 8])}`]) {
     await t.test(String(good), async () => {
       const p = await openPage(env.browser, env.server, { storage: good });
+      assert.equal((await view(p.page)).saveNote, '自動保存');
       await drawOnce(p.page);
       await p.page.click('#reset');
       await p.page.click('#confirm-reset');
@@ -436,13 +568,14 @@ test('when the rejected value cannot be kept aside it is not replaced, and the n
       window.__refuseAside = true;
       const setItem = Storage.prototype.setItem;
       Storage.prototype.setItem = function (key, value) {
-        if (this === window.localStorage && key === 'web-bingo-v1-rejected' && window.__refuseAside) {
+        if (this === window.localStorage && key.startsWith('web-bingo-v1-rejected') && window.__refuseAside) {
           throw new DOMException('full', 'QuotaExceededError');
         }
         return setItem.call(this, key, value);
       };
     }],
   });
+  assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
   await drawOnce(p.page);
   let s = await state(p.page);
   assert.equal(s.drawn.length, 1, 'the draw completes');
@@ -453,7 +586,45 @@ test('when the rejected value cannot be kept aside it is not replaced, and the n
   await drawOnce(p.page);
   s = await state(p.page);
   assert.equal(s.stored, saved(s.drawn));
-  assert.equal(JSON.parse(await readKept(p.page))[0].text, bad);
+  assert.deepEqual(await keptTexts(p.page), [bad]);
   assertClean(p);
   await p.close();
+});
+
+test('the host\'s word on saving wins over the damaged-game note, which comes back until the first draw', async (t) => {
+  const bad = '{"drawn":[76]}';
+  await t.test('held by another window: nothing kept or written, the failure text from the start', async () => {
+    const p = await openPage(env.browser, env.server, { storage: bad, clock: true, init: [[hostSaveStatus, 'held']] });
+    await p.page.clock.pauseAt(10_000);
+    assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+    await drawOnce(p.page);
+    await p.page.clock.runFor(2000);
+    assert.equal(await readKept(p.page), null);
+    assert.deepEqual(await writes(p.page), []);
+    assert.equal((await state(p.page)).stored, bad);
+    assertClean(p);
+    await p.close();
+  });
+  await t.test('a full disk at the start, then room, then full and room again', async () => {
+    const p = await openPage(env.browser, env.server, { storage: bad, clock: true, init: [[hostSaveStatus, 'full']] });
+    await p.page.clock.pauseAt(10_000);
+    assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+    assert.equal(await readKept(p.page), null, 'nothing is moved while the disk takes no write');
+    await setStatus(p.page, 'saving');
+    assert.equal((await view(p.page)).saveNote, keptAsideNote);
+    assert.deepEqual(await keptTexts(p.page), [bad]);
+    await setStatus(p.page, 'full');
+    assert.equal((await view(p.page)).saveNote, 'この環境では自動保存できません');
+    await setStatus(p.page, 'saving');
+    assert.equal((await view(p.page)).saveNote, keptAsideNote);
+    await drawOnce(p.page);
+    assert.equal((await view(p.page)).saveNote, '自動保存');
+    await p.page.clock.runFor(2000);
+    const s = await state(p.page);
+    assert.equal(s.stored, saved(s.drawn));
+    assert.equal((await view(p.page)).saveNote, '自動保存');
+    assert.deepEqual(await keptTexts(p.page), [bad]);
+    assertClean(p);
+    await p.close();
+  });
 });
