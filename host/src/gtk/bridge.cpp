@@ -12,32 +12,12 @@
 #include <utility>
 
 #include "bridge/host.hpp"
-#include "gtk/fullscreen.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/response.hpp"
+#include "gtk/window_ops.hpp"
 
 namespace murbo::gtk {
 namespace {
-
-// The window operations of the one window, on the main thread.
-class GtkWindows : public bridge::WindowOps {
- public:
-  GtkWindows(std::string label, GtkWindow* window) : label_(std::move(label)) {
-    fullscreen_.emplace(window);
-  }
-  // The window is about to go: stop listening to it.
-  void detach() { fullscreen_.reset(); }
-
-  bool has_window(std::string_view label) override {
-    return fullscreen_.has_value() && label == label_;
-  }
-  bool is_fullscreen(std::string_view) override { return fullscreen_->is_fullscreen(); }
-  void set_fullscreen(std::string_view, bool value) override { fullscreen_->set_fullscreen(value); }
-
- private:
-  std::string label_;
-  std::optional<FullscreenGtk> fullscreen_;
-};
 
 // Runs `task` in the default main context: at once there, else soon.
 void run_on_main_context(std::function<void()> task) {
@@ -69,11 +49,11 @@ class GtkBridge final : public bridge::Adapter {
  public:
   GtkBridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token)
       : view(host.web_view),
-        windows(context.main_window.label, host.window),
-        host_(bridge::host_settings(context, std::move(token)), *this, windows) {}
+        windows(window_ops(context.main_window.label, host.window)),
+        host_(bridge::host_settings(context, std::move(token)), *this, *windows) {}
 
   WebKitWebView* view;  // null once the web view is gone
-  GtkWindows windows;
+  std::unique_ptr<WindowOpsGtk> windows;
 
   bridge::BridgeHost& host() { return host_; }
 
@@ -187,7 +167,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void on_view_destroy(GtkWidget*, gpointer data) {
   GtkBridge& host = host_of(data);
   host.host().on_close();
-  host.windows.detach();
+  host.windows->detach();
   host.view = nullptr;
 }
 

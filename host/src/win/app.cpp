@@ -70,14 +70,14 @@ int run() {
   const win::SaveGuard save_guard(data_folder);
 
   win::MainWindow window(context.main_window, icon);
-  win::MainWindowOps window_ops(window);
+  const auto window_ops = win::main_window_ops(window);
 
   std::optional<std::string> failure;
   std::optional<HRESULT> environment_failure;
   win::WebViewHostConfig config;
   config.context = &context;
   config.token = token;
-  config.windows = &window_ops;
+  config.windows = window_ops.get();
   config.run_on_window_thread = [&window](std::function<void()> task) {
     window.tasks().post(std::move(task));
   };

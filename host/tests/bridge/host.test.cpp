@@ -10,10 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/recording_windows.hpp"
+
 namespace murbo::bridge {
 namespace {
 
 using nlohmann::json;
+using testing::RecordingWindows;
 
 BridgeToken token_of(std::uint8_t seed) {
   std::array<std::uint8_t, BridgeToken::byte_count> bytes{};
@@ -32,13 +35,6 @@ std::string body_of(std::string_view operation, json args, const BridgeToken& wi
               {"token", with.text()}}
       .dump();
 }
-
-struct Windows : WindowOps {
-  bool fullscreen = false;
-  bool has_window(std::string_view label) override { return label == "main"; }
-  bool is_fullscreen(std::string_view) override { return fullscreen; }
-  void set_fullscreen(std::string_view, bool value) override { fullscreen = value; }
-};
 
 // A request as the test adapter sees it: a number, and what became of it.
 struct TestRequest final : PendingRequest {
@@ -101,7 +97,7 @@ HostSettings settings() {
 
 struct Fixture {
   TestAdapter adapter;
-  Windows windows;
+  RecordingWindows windows;
   std::unique_ptr<BridgeHost> host = std::make_unique<BridgeHost>(settings(), adapter, windows);
   int next_id = 1;
 
@@ -240,14 +236,14 @@ TEST(BridgeHost, MessageChannelAnswersOnlyTheScriptsRequests) {
                      "murbo://localhost/index.html");
   ASSERT_EQ(f.adapter.messages.size(), 1u);
   EXPECT_EQ(json::parse(f.adapter.messages[0]), (json{{"id", 11}, {"payload", nullptr}}));
-  EXPECT_TRUE(f.windows.fullscreen);
+  EXPECT_TRUE(f.windows.fullscreen["main"]);
   f.host->on_message(body_of("window.set_fullscreen", {{"value", false}}, wrong_token),
                      "murbo://localhost/index.html");
   f.host->on_message(body_of("window.set_fullscreen", {{"value", false}}, right_token),
                      "https://elsewhere.example/");
   ASSERT_EQ(f.adapter.messages.size(), 2u);  // the refusal of the foreign origin only
   EXPECT_EQ(json::parse(f.adapter.messages[1])["id"], 22);
-  EXPECT_TRUE(f.windows.fullscreen);
+  EXPECT_TRUE(f.windows.fullscreen["main"]);
 }
 
 TEST(BridgeHost, MessagesToThePageGoByTheMainThreadAndNotAfterTheHost) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/router.hpp"
+#include "bridge/operations.hpp"
 #include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "win/webview2/webview2_api.hpp"
