@@ -108,7 +108,6 @@ struct Engine final : murbo::bridge::Adapter {
   }
   bool release(murbo::bridge::PendingRequest&) override { return true; }
   void post_message(const std::string&) override {}
-  void run_on_main_thread(std::function<void()> task) override { task(); }
 };
 
 // Through the bridge host: every request ends in exactly one answer or one

@@ -19,18 +19,6 @@
 namespace murbo::gtk {
 namespace {
 
-// Runs `task` in the default main context: at once there, else soon.
-void run_on_main_context(std::function<void()> task) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // A request of the bridge's scheme, as the bridge host keeps it.
 struct SchemeRequest final : bridge::PendingRequest {
   explicit SchemeRequest(WebKitURISchemeRequest* raw) : request(retain(raw)) {}
@@ -68,9 +56,6 @@ class GtkBridge final : public bridge::Adapter {
     return true;
   }
   void post_message(const std::string& message) override;
-  void run_on_main_thread(std::function<void()> task) override {
-    run_on_main_context(std::move(task));
-  }
 
  private:
   bridge::BridgeHost host_;
@@ -181,8 +166,7 @@ void connect_shared(gpointer instance, const char* signal, Callback callback,
 
 }  // namespace
 
-PostToPage install_bridge(const HostWindow& host, const AppContext& context,
-                          bridge::BridgeToken token) {
+void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token) {
   const auto shared = std::make_shared<GtkBridge>(host, context, std::move(token));
 
   std::string script = shared->host().script(bridge::FallbackChannel::webkit_message_handler);
@@ -210,12 +194,6 @@ PostToPage install_bridge(const HostWindow& host, const AppContext& context,
 
   connect_shared(host.web_view, "load-changed", on_load_changed, shared);
   connect_shared(host.web_view, "destroy", on_view_destroy, shared);
-  // Looked up on the main thread, so the bridge is only ever let go of there.
-  return [weak = std::weak_ptr<GtkBridge>(shared)](std::string message) {
-    run_on_main_context([weak, message = std::move(message)] {
-      if (const auto bridge = weak.lock()) bridge->post_message(message);
-    });
-  };
 }
 
 }  // namespace murbo::gtk

@@ -78,9 +78,6 @@ int run() {
   config.context = &context;
   config.token = token;
   config.windows = window_ops.get();
-  config.run_on_window_thread = [&window](std::function<void()> task) {
-    window.tasks().post(std::move(task));
-  };
   config.user_data_folder = win::webview_data_folder(context.data_folder_name);
   config.on_environment_failure = [&environment_failure](HRESULT result) {
     environment_failure = result;

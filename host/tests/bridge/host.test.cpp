@@ -7,7 +7,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/recording_windows.hpp"
@@ -53,7 +52,6 @@ struct TestAdapter final : Adapter {
   };
   std::vector<Event> events;
   std::vector<std::string> messages;
-  std::vector<std::function<void()>> tasks;
   int reply_failures = 0;  // the next this many replies fail
   bool can_hold = true;
   bool can_release = true;
@@ -82,7 +80,6 @@ struct TestAdapter final : Adapter {
     return can_release;
   }
   void post_message(const std::string& message) override { messages.push_back(message); }
-  void run_on_main_thread(std::function<void()> task) override { tasks.push_back(std::move(task)); }
 
   std::vector<std::string> whats() const {
     std::vector<std::string> out;
@@ -244,21 +241,6 @@ TEST(BridgeHost, MessageChannelAnswersOnlyTheScriptsRequests) {
   ASSERT_EQ(f.adapter.messages.size(), 2u);  // the refusal of the foreign origin only
   EXPECT_EQ(json::parse(f.adapter.messages[1])["id"], 22);
   EXPECT_TRUE(f.windows.fullscreen["main"]);
-}
-
-TEST(BridgeHost, MessagesToThePageGoByTheMainThreadAndNotAfterTheHost) {
-  Fixture f;
-  std::thread worker([&f] { f.host->post_to_page(R"({"kind":"save"})"); });
-  worker.join();
-  EXPECT_TRUE(f.adapter.messages.empty());  // not on the worker's thread
-  ASSERT_EQ(f.adapter.tasks.size(), 1u);
-  f.adapter.tasks[0]();
-  EXPECT_EQ(f.adapter.messages, std::vector<std::string>{R"({"kind":"save"})"});
-
-  f.host->post_to_page("late");
-  f.host.reset();
-  f.adapter.tasks[1]();
-  EXPECT_EQ(f.adapter.messages.size(), 1u);
 }
 
 TEST(BridgeHost, TheScriptCarriesTheTokenAndTheChannel) {

@@ -58,8 +58,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       : window_(window),
         config_(std::move(config)),
         origins_(origins_of(*config_.context)),
-        bridge_(bridge::host_settings(*config_.context, config_.token.value()), *config_.windows,
-                config_.run_on_window_thread),
+        bridge_(bridge::host_settings(*config_.context, config_.token.value()), *config_.windows),
         recovery_(config_.schedule, [this](RecoveryKind kind) { run_recovery(kind); }) {}
 
   // Watches the window for what the controller must hear of (moves, the
@@ -118,8 +117,6 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   bool has_controller() const { return static_cast<bool>(controller_); }
-
-  void post_to_page(std::string message) { bridge_.host().post_to_page(std::move(message)); }
 
   void post_json(const std::string& json) {
     if (webview_ && !closed_) webview_->PostWebMessageAsJson(utf8_to_wide(json).c_str());
@@ -343,7 +340,6 @@ void WebViewHost::focus() { impl_->focus(); }
 void WebViewHost::moved() { impl_->moved(); }
 void WebViewHost::close() { impl_->shutdown(); }
 bool WebViewHost::has_controller() const { return impl_->has_controller(); }
-void WebViewHost::post_to_page(std::string message) { impl_->post_to_page(std::move(message)); }
 void WebViewHost::post_json(const std::string& json) { impl_->post_json(json); }
 
 }  // namespace murbo::win
