@@ -12,7 +12,7 @@ namespace murbo::win {
 namespace {
 
 bridge::HttpReply plain_failure(std::string body) {
-  return {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}}, std::move(body)};
+  return {500, reason_phrase(500), {{"Content-Type", "text/plain"}}, std::move(body)};
 }
 
 }  // namespace

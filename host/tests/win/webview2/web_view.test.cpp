@@ -737,7 +737,7 @@ TEST(WebView, EveryAnswerCarriesAReasonPhrase) {
     ASSERT_TRUE(outcome->response.has_value());
     const auto& response = *outcome->response;
     EXPECT_FALSE(response.reason.empty()) << response.status;
-    EXPECT_TRUE(response.reason == utf8_to_wide(murbo::bridge::reason_phrase(response.status)))
+    EXPECT_TRUE(response.reason == utf8_to_wide(murbo::reason_phrase(response.status)))
         << response.status;
   }
 }
