@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/data_folder_rules.hpp"
+#include "core/xdg_data_folder.hpp"
 
 namespace murbo::gtk {
 namespace {
@@ -41,9 +41,9 @@ std::optional<std::string> account_home_folder() {
 
 std::string data_folder_path(std::string_view identifier) {
   const auto account_home = account_home_folder();
-  DataFolderSources sources{environment("XDG_DATA_HOME"), environment("HOME"), std::nullopt};
+  XdgDataFolderSources sources{environment("XDG_DATA_HOME"), environment("HOME"), std::nullopt};
   if (account_home) sources.account_home = *account_home;
-  auto choice = choose_data_folder(sources, identifier);
+  auto choice = choose_xdg_data_folder(sources, identifier);
   if (choice.path.empty()) throw std::runtime_error(choice.refusal);
   return std::move(choice.path);
 }

@@ -15,7 +15,7 @@ namespace murbo::gtk {
 // nullopt when the database has no entry for the user.
 std::optional<std::string> account_home_folder();
 
-// The web view's per-user data folder (core/data_folder_rules.hpp), from
+// The web view's per-user data folder (core/xdg_data_folder.hpp), from
 // $XDG_DATA_HOME, $HOME and the user database. Throws std::runtime_error with
 // the reason when no folder can hold the saved game.
 std::string data_folder_path(std::string_view identifier);

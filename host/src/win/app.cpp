@@ -14,6 +14,7 @@
 #include "win/data_folder.hpp"
 #include "win/dpi.hpp"
 #include "win/icon.hpp"
+#include "win/program_path.hpp"
 #include "win/random.hpp"
 #include "win/runtime_dialog.hpp"
 #include "win/save_guard.hpp"

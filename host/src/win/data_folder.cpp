@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "core/webview2_data_folder.hpp"
+#include "win/co_task_string.hpp"
+#include "win/program_path.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
 namespace murbo::win {
 
 std::wstring webview_data_folder(std::string_view identifier) {
-  wchar_t* raw = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-  const CoTaskMemText path(raw);  // freed on every path, also on failure
-  if (FAILED(result) || !path) {
+  CoTaskString path;  // freed on every path, also on failure
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, path.put());
+  if (FAILED(result) || !path.get()) {
     throw std::runtime_error(describe_hresult("SHGetKnownFolderPath(LocalAppData)", result));
   }
   std::wstring folder(path.get());
@@ -61,20 +62,6 @@ std::optional<std::wstring> policy_value(HKEY hive, const std::wstring& name) {
     return value;
   }
   return std::nullopt;
-}
-
-std::wstring program_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
 }
 
 // Whether this process's token has high (or system) integrity. A token

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "bridge/injected_script.hpp"
+#include "win/co_task_string.hpp"
 #include "win/text.hpp"
-#include "win/webview2/co_task_string.hpp"
 #include "win/webview2/response.hpp"
 
 namespace murbo::win {

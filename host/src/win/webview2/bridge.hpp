@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bridge/host.hpp"
-#include "win/webview2/com_ptr.hpp"
+#include "win/com_ptr.hpp"
 #include "win/webview2/webview2_api.hpp"
 
 namespace murbo::win {

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "win/webview2/asset_scheme.hpp"
-#include "win/webview2/co_task_string.hpp"
-#include "win/webview2/com_ptr.hpp"
+#include "win/co_task_string.hpp"
+#include "win/com_ptr.hpp"
+#include "win/webview2/page_server.hpp"
 
 namespace murbo::win {
 namespace {

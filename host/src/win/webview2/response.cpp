@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "win/com_ptr.hpp"
 #include "win/text.hpp"
-#include "win/webview2/com_ptr.hpp"
 #include "win/webview2/web_address.hpp"
 
 namespace murbo::win {

@@ -1,6 +1,6 @@
 #include "win/webview2/settings.hpp"
 
-#include "win/webview2/com_ptr.hpp"
+#include "win/com_ptr.hpp"
 
 namespace murbo::win {
 

@@ -23,7 +23,7 @@
 #include "core/app_context.hpp"
 #include "fake_webview2_runtime.hpp"
 #include "support/recording_windows.hpp"
-#include "win/webview2/co_task_string.hpp"
+#include "win/co_task_string.hpp"
 #include "win/webview2/runtime_loader.hpp"
 #include "win/webview2/web_address.hpp"
 #include "win/window.hpp"
