@@ -19,88 +19,84 @@ struct Registration {
   RemoveFunction remove;
 };
 
-// Registers a handler of interface `Handler` through `Add` that calls `call`
-// with the event's arguments.
-template <class Handler, auto Add, class Call>
-HRESULT add_handler(ICoreWebView2* webview, Call call, EventRegistrationToken* token) {
-  auto handler = make_handler<Handler>([call](ICoreWebView2*, auto* args) {
-    call(args);
+// Registers a handler of interface `Handler` through `Add` that runs `step`
+// with the sink and the event's arguments.
+template <class Handler, auto Add, class Step>
+HRESULT add_handler(ICoreWebView2* webview, const WebViewEventSink& sink,
+                    EventRegistrationToken* token, Step step) {
+  auto handler = make_handler<Handler>([sink, step](ICoreWebView2*, auto* args) {
+    step(sink, args);
     return S_OK;
   });
   return (webview->*Add)(handler.get(), token);
 }
 
+// An event whose arguments the sink's `Member` takes as they come.
+template <class Handler, auto Add, auto Member>
+HRESULT forward(ICoreWebView2* webview, const WebViewEventSink& sink,
+                EventRegistrationToken* token) {
+  return add_handler<Handler, Add>(webview, sink, token, [](const auto& to, auto* args) {
+    if (args && to.*Member) (to.*Member)(args);
+  });
+}
+
+// An event that the sink's `Member` only hears of.
+template <class Handler, auto Add, auto Member>
+HRESULT notify(ICoreWebView2* webview, const WebViewEventSink& sink,
+               EventRegistrationToken* token) {
+  return add_handler<Handler, Add>(webview, sink, token, [](const auto& to, auto*) {
+    if (to.*Member) (to.*Member)();
+  });
+}
+
+HRESULT add_process_failed(ICoreWebView2* webview, const WebViewEventSink& sink,
+                           EventRegistrationToken* token) {
+  return add_handler<ICoreWebView2ProcessFailedEventHandler, &ICoreWebView2::add_ProcessFailed>(
+      webview, sink, token,
+      [](const WebViewEventSink& to, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (args && to.process_failed && SUCCEEDED(args->get_ProcessFailedKind(&kind))) {
+          to.process_failed(kind);
+        }
+      });
+}
+
+HRESULT add_new_window_refusal(ICoreWebView2* webview, const WebViewEventSink& sink,
+                               EventRegistrationToken* token) {
+  return add_handler<ICoreWebView2NewWindowRequestedEventHandler,
+                     &ICoreWebView2::add_NewWindowRequested>(
+      webview, sink, token,
+      [](const WebViewEventSink&, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        // The program has one window: a link or script that asks for another
+        // gets none (handled, with no new web view given).
+        if (args) args->put_Handled(TRUE);
+      });
+}
+
+using Sink = WebViewEventSink;
+
 constexpr std::array<Registration, WebViewEvents::count> registrations = {{
     {"handling web requests", true,
-     [](ICoreWebView2* webview, const WebViewEventSink& sink, EventRegistrationToken* token) {
-       return add_handler<ICoreWebView2WebResourceRequestedEventHandler,
-                          &ICoreWebView2::add_WebResourceRequested>(
-           webview,
-           [call = sink.resource_requested](ICoreWebView2WebResourceRequestedEventArgs* args) {
-             if (args && call) call(args);
-           },
-           token);
-     },
+     &forward<ICoreWebView2WebResourceRequestedEventHandler,
+              &ICoreWebView2::add_WebResourceRequested, &Sink::resource_requested>,
      &ICoreWebView2::remove_WebResourceRequested},
     {"handling web messages", true,
-     [](ICoreWebView2* webview, const WebViewEventSink& sink, EventRegistrationToken* token) {
-       return add_handler<ICoreWebView2WebMessageReceivedEventHandler,
-                          &ICoreWebView2::add_WebMessageReceived>(
-           webview,
-           [call = sink.web_message](ICoreWebView2WebMessageReceivedEventArgs* args) {
-             if (args && call) call(args);
-           },
-           token);
-     },
+     &forward<ICoreWebView2WebMessageReceivedEventHandler, &ICoreWebView2::add_WebMessageReceived,
+              &Sink::web_message>,
      &ICoreWebView2::remove_WebMessageReceived},
     {"watching document loads", true,
-     [](ICoreWebView2* webview, const WebViewEventSink& sink, EventRegistrationToken* token) {
-       return add_handler<ICoreWebView2ContentLoadingEventHandler,
-                          &ICoreWebView2::add_ContentLoading>(
-           webview,
-           [call = sink.content_loading](ICoreWebView2ContentLoadingEventArgs*) {
-             if (call) call();
-           },
-           token);
-     },
+     &notify<ICoreWebView2ContentLoadingEventHandler, &ICoreWebView2::add_ContentLoading,
+             &Sink::content_loading>,
      &ICoreWebView2::remove_ContentLoading},
-    {"watching the web view's processes", true,
-     [](ICoreWebView2* webview, const WebViewEventSink& sink, EventRegistrationToken* token) {
-       return add_handler<ICoreWebView2ProcessFailedEventHandler,
-                          &ICoreWebView2::add_ProcessFailed>(
-           webview,
-           [call = sink.process_failed](ICoreWebView2ProcessFailedEventArgs* args) {
-             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-             if (args && call && SUCCEEDED(args->get_ProcessFailedKind(&kind))) call(kind);
-           },
-           token);
-     },
+    {"watching the web view's processes", true, &add_process_failed,
      &ICoreWebView2::remove_ProcessFailed},
-    {"refusing new windows", true,
-     [](ICoreWebView2* webview, const WebViewEventSink&, EventRegistrationToken* token) {
-       return add_handler<ICoreWebView2NewWindowRequestedEventHandler,
-                          &ICoreWebView2::add_NewWindowRequested>(
-           webview,
-           [](ICoreWebView2NewWindowRequestedEventArgs* args) {
-             // The program has one window: a link or script that asks for
-             // another gets none (handled, with no new web view given).
-             if (args) args->put_Handled(TRUE);
-           },
-           token);
-     },
+    {"refusing new windows", true, &add_new_window_refusal,
      &ICoreWebView2::remove_NewWindowRequested},
     // Without it a reloaded page only keeps the status it starts with: no
     // reason to refuse the start.
     {"following navigations", false,
-     [](ICoreWebView2* webview, const WebViewEventSink& sink, EventRegistrationToken* token) {
-       return add_handler<ICoreWebView2NavigationCompletedEventHandler,
-                          &ICoreWebView2::add_NavigationCompleted>(
-           webview,
-           [call = sink.navigation_completed](ICoreWebView2NavigationCompletedEventArgs*) {
-             if (call) call();
-           },
-           token);
-     },
+     &notify<ICoreWebView2NavigationCompletedEventHandler, &ICoreWebView2::add_NavigationCompleted,
+             &Sink::navigation_completed>,
      &ICoreWebView2::remove_NavigationCompleted},
 }};
 
