@@ -151,13 +151,13 @@ TEST_F(RouterTest, EveryOperationOfTheTableIsGrantedAndChecksItsArguments) {
   ASSERT_FALSE(operations().empty());
   for (const Operation& operation : operations()) {
     SCOPED_TRACE(std::string(operation.name));
+    windows = RecordingWindows{"main", "second"};
     EXPECT_EQ(find_operation(operation.name), &operation);
     json full = json::object();
     for (const Argument& argument : operation.arguments) {
       full[std::string(argument.name)] =
           argument.type == ArgumentType::boolean ? json(false) : json("text");
     }
-    const RecordingWindows before = windows;
     for (const Argument& argument : operation.arguments) {
       json missing = full;
       missing.erase(std::string(argument.name));
@@ -172,7 +172,7 @@ TEST_F(RouterTest, EveryOperationOfTheTableIsGrantedAndChecksItsArguments) {
     }
     expect_refused(handle(request(std::string(operation.name), {{"label", 7}})),
                    {operation.name, "label"}, windows);
-    EXPECT_EQ(windows.changes, before.changes);
+    EXPECT_TRUE(windows.changes.empty());
     const Answer answer = handle(request(std::string(operation.name), full));
     EXPECT_EQ(answer.kind, Answer::Kind::resolve);
     EXPECT_FALSE(json::parse(answer.json, nullptr, false).is_discarded()) << answer.json;
