@@ -1,6 +1,5 @@
 #include "win/webview2/web_view.hpp"
 
-#include <commctrl.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -17,15 +16,10 @@
 #include "win/webview2/runtime_loader.hpp"
 #include "win/webview2/script_injection.hpp"
 #include "win/webview2/settings.hpp"
+#include "win/webview2/window_watch.hpp"
 #include "win/win_error.hpp"
 
 namespace murbo::win {
-namespace {
-
-// Our subclass of the window.
-constexpr UINT_PTR subclass_id = 0x4D42;
-
-}  // namespace
 
 std::wstring webview_start_arguments(const AppContext& context) {
   return utf8_to_wide(context.main_window.webview.engine_arguments);
@@ -65,11 +59,13 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   // window's end) and for the recovery timer. The window proc of its owner
   // stays as it is.
   void watch_window() {
-    if (window_ && SetWindowSubclass(window_, &Impl::window_hook, subclass_id,
-                                     reinterpret_cast<DWORD_PTR>(this))) {
-      watching_ = true;
-      recovery_.use_timer(window_);
-    }
+    WindowEvents events;
+    // Its popups and the accessibility tree follow the window.
+    events.moved = [this] { moved(); };
+    events.timer = [this](UINT_PTR timer) { return recovery_.on_timer(timer); };
+    // The controller goes while its parent window still exists.
+    events.destroyed = [this] { shutdown(); };
+    if (watch_.start(window_, std::move(events))) recovery_.use_timer(window_);
   }
 
   void start(EnvironmentFactory factory, const std::string& unavailable) {
@@ -94,11 +90,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     if (closed_) return;
     closed_ = true;
     recovery_.cancel();
-    if (watching_) {
-      RemoveWindowSubclass(window_, &Impl::window_hook, subclass_id);
-      recovery_.use_timer(nullptr);
-      watching_ = false;
-    }
+    watch_.stop();
+    recovery_.use_timer(nullptr);
     drop_web_view();
   }
 
@@ -123,27 +116,6 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   }
 
  private:
-  static LRESULT CALLBACK window_hook(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                      UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<Impl*>(data);
-    switch (message) {
-      case WM_MOVE:
-        // Its popups and the accessibility tree follow the window.
-        self->moved();
-        break;
-      case WM_TIMER:
-        if (self->recovery_.on_timer(wparam)) return 0;
-        break;
-      case WM_DESTROY:
-        // The controller goes while its parent window still exists.
-        self->shutdown();
-        break;
-      default:
-        break;
-    }
-    return DefSubclassProc(window, message, wparam, lparam);
-  }
-
   // A step that failed. Before the page was first shown this ends the start
   // (once); afterwards the web view is made anew, paced by the back-off.
   // `environment` is the answer of a failed environment creation.
@@ -294,8 +266,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   WebViewEvents events_;
+  WindowWatch watch_;
   unsigned generation_ = 0;
-  bool watching_ = false;
   bool failed_ = false;
   bool shown_once_ = false;
   bool closed_ = false;
