@@ -99,16 +99,11 @@ url=$(mirror | head -n 1)
 
 # Everything mounted into the new system, and every process still running in
 # it, goes when the check ends; the folder only when nothing is mounted in it.
-mounted() { awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
+source scripts/chroot-lib.sh
+mounted() { chroot_mounts "$root"; }
 # shellcheck disable=SC2317 # reached through the EXIT trap
 cleanup() {
-  local pid link m
-  for pid in /proc/[0-9]*; do
-    link=$(readlink "$pid/root" 2>/dev/null) || continue
-    if [ "$link" = "$root" ]; then kill -KILL "${pid#/proc/}" 2>/dev/null || true; fi
-  done
-  sleep 1
-  for m in $(mounted); do umount -l "$m" 2>/dev/null || true; done
+  chroot_release "$root"
   if ((keep == 0)) && [ -d "$root" ]; then
     if [ -z "$(mounted)" ]; then
       rm -rf --one-file-system "$root"

@@ -17,6 +17,7 @@
 #include "bridge/router.hpp"
 #include "bridge/transport.hpp"
 #include "bridge/z85.hpp"
+#include "support/recording_windows.hpp"
 
 namespace {
 
@@ -24,20 +25,8 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-struct OneWindow : murbo::bridge::WindowOps {
-  bool fullscreen = false;
-  int changes = 0;
-  bool has_window(std::string_view label) override { return label == "main"; }
-  bool is_fullscreen(std::string_view label) override {
-    require(label == "main");
-    return fullscreen;
-  }
-  void set_fullscreen(std::string_view label, bool value) override {
-    require(label == "main");
-    fullscreen = value;
-    ++changes;
-  }
-};
+// Its one window is "main"; the router must never act on any other.
+using OneWindow = murbo::bridge::testing::RecordingWindows;
 
 const murbo::bridge::Router& router() {
   // Bytes whose Z85 text is "0123456789abcdefghij".
@@ -90,6 +79,7 @@ void through_transport(bool local, bool by_referer, std::string_view body) {
   }
   require(page_only);
   if (json) require(!nlohmann::json::parse(reply.body, nullptr, false).is_discarded());
+  require(windows.unchecked_calls == 0);
 }
 
 // An engine that may refuse the host a hold or its first answer.
@@ -118,7 +108,6 @@ struct Engine final : murbo::bridge::Adapter {
   }
   bool release(murbo::bridge::PendingRequest&) override { return true; }
   void post_message(const std::string&) override {}
-  void run_on_main_thread(std::function<void()> task) override { task(); }
 };
 
 // Through the bridge host: every request ends in exactly one answer or one
@@ -140,6 +129,7 @@ void through_host(bool local, bool can_hold, bool first_reply_fails, std::string
                                             murbo::bridge::Answer::Kind::drop;
   if (dropped && engine.replies == 1) require(!engine.readable);
   host.on_close();
+  require(windows.unchecked_calls == 0);
 }
 
 }  // namespace
@@ -157,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OneWindow windows;
   const Answer answer = router().handle_body(body, local ? "murbo://localhost" : "null",
                                              main_window ? "main" : "other", windows);
+  require(windows.unchecked_calls == 0);
   if (answer.kind == Answer::Kind::drop) {
-    require(windows.changes == 0);
+    require(windows.changes.empty());
     return 0;
   }
   // Anything answered carried the token, and parsing agrees on it.
@@ -172,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Only the page's own window, from the page origin, gets anything done.
   if (answer.kind == Answer::Kind::resolve) require(local && main_window);
-  require(windows.changes <= 1);
+  require(windows.changes.size() <= 1);
   // Every answer is well-formed JSON on the wire.
   require(!nlohmann::json::parse(answer.json, nullptr, false).is_discarded());
   if (answer.target) {

@@ -71,16 +71,10 @@ sources=$(archives_of_this_machine)
 mirror=$(awk -v s="$suite" '$2 == s { print $1; exit }' <<<"$sources")
 [ -n "$mirror" ] || { echo "minimal-system: no Debian $suite archive in this machine's apt sources" >&2; exit 1; }
 
-mounted() { awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
+source scripts/chroot-lib.sh
+mounted() { chroot_mounts "$root"; }
 # Ends whatever still runs inside the new system and unmounts what is mounted there.
-release() {
-  local pid link m
-  for pid in /proc/[0-9]*; do
-    link=$(readlink "$pid/root" 2>/dev/null) || continue
-    if [ "$link" = "$root" ]; then kill -KILL "${pid#/proc/}" 2>/dev/null || true; fi
-  done
-  for m in $(mounted); do umount -l "$m" 2>/dev/null || true; done
-}
+release() { chroot_release "$root"; }
 cleanup() {
   release
   # Never into a mount: the X sockets and the package cache are bound in.

@@ -43,7 +43,7 @@ import pefile
 
 import identity
 from checks import Checks
-from wine_checks import WINE_RUN, find_windows, local_app_data, wineserver_wait, x
+from wine_checks import WineProcess, find_windows, local_app_data, wine, wineserver_wait, x
 
 PAGE_ORIGIN = "http://murbo.localhost"
 START_URL = PAGE_ORIGIN + "/index.html"
@@ -59,11 +59,6 @@ MARK = re.compile(r"taskbar_list_MarkFullscreenWindow iface \w+, hwnd (\w+), ful
 
 def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
-
-
-def wine(*args, env=None, timeout=120):
-    return subprocess.run([WINE_RUN, *args], capture_output=True, text=True, timeout=timeout,
-                          env=env, errors="replace")
 
 
 def set_policy(name, value):
@@ -105,8 +100,7 @@ class Run:
             for name, value in policies.items():
                 set_policy(name, value)
             try:
-                run = subprocess.run([WINE_RUN, str(exe)], capture_output=True, text=True,
-                                     timeout=180, env=env, errors="replace")
+                run = wine(str(exe), timeout=180, env=env)
                 self.code, self.stderr = run.returncode, run.stderr
             except subprocess.TimeoutExpired as expired:
                 self.code, self.stderr = "timeout", str(expired.stderr or "")
@@ -397,26 +391,17 @@ def check_unusable_runtime(c, exe, work_dir, assets, policies):
         clear_policies()
         for name, value in policies.items():
             set_policy(name, value)
-        app = subprocess.Popen([WINE_RUN, str(exe)], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=env, errors="replace")
+        app = WineProcess(str(exe), env=env)
         try:
-            seen, main_under = [], []
-            deadline = time.monotonic() + 90
-            while time.monotonic() < deadline and app.poll() is None and not seen:
-                time.sleep(0.5)
-                seen = find_windows("Error")
-                main_under = find_windows("MURBO BINGO")
+            seen = app.wait_for_window("Error")
+            main_under = find_windows("MURBO BINGO")
             c.equal(f"{tag} missing-runtime dialog {'shown' if dialog else 'not shown'}",
                     len(seen) == 1, dialog)
             if seen:
                 c.equal(f"{tag} no main window under the dialog", main_under, [])
                 x("xdotool", "windowactivate", "--sync", seen[0])
                 x("xdotool", "key", "Return")
-            try:
-                _, err = app.communicate(timeout=60)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                _, err = app.communicate()
+            err = app.finish()
         finally:
             clear_policies()
         c.equal(f"{tag} start-up fails with 101", app.returncode, 101)
@@ -465,9 +450,7 @@ class Held:
             clear_policies()
             for key, value in policies.items():
                 set_policy(key, value)
-        self.process = subprocess.Popen([WINE_RUN, str(exe)], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, env=env,
-                                        errors="replace")
+        self.process = WineProcess(str(exe), env=env)
         self.events = []
 
     def read(self):

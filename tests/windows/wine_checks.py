@@ -32,18 +32,72 @@ FRAME_STYLE = 0x00CF0000  # caption, sizing border, window menu, minimize and ma
 DATA_FOLDER_POLICY = r"Software\Policies\Microsoft\Edge\WebView2\UserDataFolder"
 
 
-def wine(program, *args, timeout=180):
-    # The output goes through files, not pipes: a wine service that the call
-    # starts (the wineserver, explorer) inherits the pipes and can outlive the
-    # program, and reading a pipe to its end then waits for that service.
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        run = subprocess.run([WINE_RUN, program, *args], stdout=out, stderr=err,
-                             timeout=timeout)
-        out.seek(0)
-        err.seek(0)
-        return subprocess.CompletedProcess(run.args, run.returncode,
-                                           out.read().decode(errors="replace"),
-                                           err.read().decode(errors="replace"))
+class WineProcess:
+    """A program started under wine, as subprocess.Popen with its output
+    captured (poll, kill, communicate, returncode), the output going through
+    files, not pipes: a wine service that the call starts (the wineserver,
+    explorer) inherits the pipes and can outlive the program, and reading a
+    pipe to its end then waits for that service."""
+
+    def __init__(self, program, *args, env=None):
+        self._out = tempfile.TemporaryFile()
+        self._err = tempfile.TemporaryFile()
+        self.args = [WINE_RUN, program, *args]
+        self._process = subprocess.Popen(self.args, stdout=self._out, stderr=self._err, env=env)
+
+    @property
+    def returncode(self):
+        return self._process.returncode
+
+    def poll(self):
+        return self._process.poll()
+
+    def kill(self):
+        self._process.kill()
+
+    def communicate(self, timeout=None):
+        """(stdout, stderr) as text once the program has ended; raises
+        subprocess.TimeoutExpired when it has not by `timeout`."""
+        self._process.wait(timeout=timeout)
+        return self._read(self._out), self._read(self._err)
+
+    def wait_for_window(self, title, seconds=90):
+        """The windows titled `title` once there is one, the program has
+        ended or `seconds` have passed."""
+        found = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not found and self.poll() is None:
+            time.sleep(0.5)
+            found = find_windows(title)
+        return found
+
+    def finish(self, timeout=60):
+        """Its standard error once it has ended, killed after `timeout`."""
+        try:
+            _, err = self.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            _, err = self.communicate()
+        return err
+
+    @staticmethod
+    def _read(file):
+        file.seek(0)
+        return file.read().decode(errors="replace")
+
+
+def wine(program, *args, timeout=180, env=None):
+    """Runs `program` to its end: a CompletedProcess with its output as text.
+    Past `timeout` it is killed and subprocess.TimeoutExpired raised with
+    what it wrote by then."""
+    run = WineProcess(program, *args, env=env)
+    try:
+        out, err = run.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        run.kill()
+        out, err = run.communicate()
+        raise subprocess.TimeoutExpired(run.args, timeout, out, err) from None
+    return subprocess.CompletedProcess(run.args, run.returncode, out, err)
 
 
 def wineserver_wait():
@@ -258,14 +312,9 @@ def check_exe_alone(c, bin_dir, work_dir, shot_dir):
     for stale in alone.iterdir():
         stale.unlink()
     (alone / "murbo-bingo.exe").write_bytes((bin_dir / "murbo-bingo.exe").read_bytes())
-    app = subprocess.Popen([WINE_RUN, str(alone / "murbo-bingo.exe")], stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, text=True, errors="replace")
-    windows, runtime_dialog = [], []
-    deadline = time.monotonic() + 90
-    while time.monotonic() < deadline and not windows and app.poll() is None:
-        time.sleep(0.5)
-        windows = find_windows(DLL_TITLE)
-        runtime_dialog = find_windows("Error")
+    app = WineProcess(str(alone / "murbo-bingo.exe"))
+    windows = app.wait_for_window(DLL_TITLE)
+    runtime_dialog = find_windows("Error")
     c.expect(f"{tag} the missing-loader message appears", len(windows) == 1,
              f"windows {windows}, exit {app.poll()}")
     c.equal(f"{tag} not the missing-runtime dialog", runtime_dialog, [])
@@ -274,11 +323,7 @@ def check_exe_alone(c, bin_dir, work_dir, shot_dir):
         x("import", "-window", "root", str(shot_dir / "missing-loader.png"))
         x("xdotool", "windowactivate", "--sync", windows[0])
         x("xdotool", "key", "Return")
-    try:
-        _, err = app.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        app.kill()
-        _, err = app.communicate()
+    err = app.finish()
     c.equal(f"{tag} process ends with 101", app.returncode, 101)
     folder = "Z:" + str(alone).replace("/", "\\")
     lines = err.strip().splitlines()
@@ -303,13 +348,8 @@ def check_dialog(c, bin_dir, shot_dir, key):
     if find_windows("Error"):
         c.expect(f"{tag} no dialog left from before", False)
         return
-    app = subprocess.Popen([WINE_RUN, str(bin_dir / "murbo-bingo.exe")],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    windows = []
-    deadline = time.monotonic() + 90
-    while time.monotonic() < deadline and not windows and app.poll() is None:
-        time.sleep(0.5)
-        windows = find_windows("Error")
+    app = WineProcess(str(bin_dir / "murbo-bingo.exe"))
+    windows = app.wait_for_window("Error")
     if not c.expect(f"{tag} missing-runtime dialog appears", len(windows) == 1,
                     f"windows {windows}, exit {app.poll()}"):
         app.kill()
@@ -324,11 +364,7 @@ def check_dialog(c, bin_dir, shot_dir, key):
     c.expect(f"{tag} dialog is titled Error", '"Error"' in name, name)
     x("xdotool", "windowactivate", "--sync", window)
     x("xdotool", "key", key)
-    try:
-        _, err = app.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        app.kill()
-        _, err = app.communicate()
+    err = app.finish()
     c.equal(f"{tag} process ends with 101", app.returncode, 101)
     c.expect(f"{tag} start-up failure on standard error",
              "Unable to start MURBO BINGO: " in err, err[-500:])
@@ -348,8 +384,7 @@ def check_start_with_runtime(c, bin_dir, work_dir):
     (work_dir / "WebView2Loader.dll").write_bytes(fake.read_bytes())
     env = dict(os.environ, MURBO_FAKE_WEBVIEW2_VERSION="120.0.0.0")
     try:
-        run = subprocess.run([WINE_RUN, str(work_dir / "murbo-bingo.exe")], capture_output=True,
-                             text=True, timeout=120, env=env, errors="replace")
+        run = wine(str(work_dir / "murbo-bingo.exe"), timeout=120, env=env)
     except subprocess.TimeoutExpired:
         # A dialog or window waiting for the user.
         c.expect("[runtime found] start-up ends by itself", False, "still running after 120 s")
@@ -414,8 +449,7 @@ def check_unwritable_data_folder(c, work_dir):
                      "/d", windows_path(folder), "/f")
             wineserver_wait()
             try:
-                run = subprocess.run([WINE_RUN, str(program)], capture_output=True, text=True,
-                                     timeout=120, env=env, errors="replace")
+                run = wine(str(program), timeout=120, env=env)
             except subprocess.TimeoutExpired:
                 c.expect(f"[{name}] start-up ends by itself", False, "still running after 120 s")
                 subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)

@@ -95,7 +95,10 @@ bool AccessList::contains(std::string_view operation) const {
 }
 
 AccessList default_access_list() {
-  // Read-only queries and helpers, then the single window change.
+  // The shell's default set of read-only queries and helpers. The host
+  // carries none of them but the full-screen query (the others are answered
+  // as unknown operations): they are granted only because the program's
+  // definition of its access list holds them.
   static constexpr std::string_view read_only[] = {
       // window state
       "window.is_fullscreen", "window.is_maximized", "window.is_minimized", "window.is_focused",
@@ -120,7 +123,11 @@ AccessList default_access_list() {
     return Grant{.context = ExecutionContext::local, .windows = {"main"}, .webviews = {}};
   };
   for (const std::string_view operation : read_only) list.add(std::string(operation), grant());
-  list.add(std::string(op_set_fullscreen), grant());
+  // Every operation the host carries (bridge/operations.hpp), the one window
+  // change, full screen, among them.
+  for (const Operation& operation : operations()) {
+    if (!list.contains(operation.name)) list.add(std::string(operation.name), grant());
+  }
   return list;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/operations.hpp"
+
 namespace murbo::bridge {
 
 // Where a grant admits requests from. Only local documents (served by the
@@ -39,10 +41,6 @@ class AccessList {
  private:
   std::map<std::string, std::vector<Grant>, std::less<>> entries_;
 };
-
-// The two operations the page uses.
-inline constexpr std::string_view op_is_fullscreen = "window.is_fullscreen";
-inline constexpr std::string_view op_set_fullscreen = "window.set_fullscreen";
 
 // The read-only default set (window state and geometry queries, app
 // metadata, events, path helpers, image/menu/tray helpers) plus the one

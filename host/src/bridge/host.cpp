@@ -30,12 +30,11 @@ BridgeHost::BridgeHost(HostSettings settings, Adapter& adapter, WindowOps& windo
       transport_(router_, settings.endpoint, settings.page_origin, settings.window_label),
       window_label_(std::move(settings.window_label)),
       adapter_(adapter),
-      windows_(windows),
-      link_(std::make_shared<Link>(Link{&adapter})) {}
+      windows_(windows) {}
 
 // The platform ends what it holds with on_close(); what is still held now
 // goes with its web view, without a call to an adapter that may be going too.
-BridgeHost::~BridgeHost() { link_->adapter = nullptr; }
+BridgeHost::~BridgeHost() = default;
 
 std::string BridgeHost::script(FallbackChannel channel) const {
   return injected_script({
@@ -98,12 +97,5 @@ void BridgeHost::release_held(bool closing) {
 void BridgeHost::on_new_document() { release_held(/*closing=*/false); }
 
 void BridgeHost::on_close() { release_held(/*closing=*/true); }
-
-void BridgeHost::post_to_page(std::string message) {
-  adapter_.run_on_main_thread([weak = std::weak_ptr<Link>(link_), message = std::move(message)] {
-    const auto link = weak.lock();
-    if (link && link->adapter) link->adapter->post_message(message);
-  });
-}
 
 }  // namespace murbo::bridge

@@ -33,8 +33,7 @@ class PendingRequest {
   virtual ~PendingRequest() = default;
 };
 
-// What a platform does for the bridge host. Called on the main thread,
-// except run_on_main_thread.
+// What a platform does for the bridge host. Called on the main thread.
 class Adapter {
  public:
   virtual ~Adapter() = default;
@@ -49,9 +48,6 @@ class Adapter {
   virtual bool release(PendingRequest& request) = 0;
   // Hands `message` (JSON text) to the document's answer function.
   virtual void post_message(const std::string& message) = 0;
-  // Runs `task` on the main thread, soon and in order. Callable from any
-  // thread.
-  virtual void run_on_main_thread(std::function<void()> task) = 0;
 };
 
 struct HostSettings {
@@ -101,10 +97,6 @@ class BridgeHost {
   // closed web view sends nothing on). The host serves a new web view after.
   void on_close();
 
-  // Sends `message` to the page's answer function from any thread; dropped
-  // once the host is gone.
-  void post_to_page(std::string message);
-
   std::size_t held_count() const { return held_.size(); }
   const Router& router() const { return router_; }
 
@@ -112,18 +104,12 @@ class BridgeHost {
   void hold(std::unique_ptr<PendingRequest> request);
   void release_held(bool closing);
 
-  struct Link {
-    Adapter* adapter;
-  };
-
   Router router_;
   Transport transport_;
   std::string window_label_;
   Adapter& adapter_;
   WindowOps& windows_;
   HeldRequests<std::unique_ptr<PendingRequest>> held_;
-  // What a task posted from another thread reaches; gone with the host.
-  std::shared_ptr<Link> link_;
 };
 
 // Overwrites text that held the token before its memory is freed, on both

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/operations.hpp"
+
 namespace murbo::bridge {
 namespace {
 
@@ -24,6 +26,8 @@ constexpr std::string_view script_template = R"JS((function () {
   const HANDLER = @HANDLER@;
   const ANSWER = @ANSWER@;
   const RESEND = @RESEND@;
+  // [page method, operation, [argument names]] of every operation.
+  const OPERATIONS = @OPERATIONS@;
 
   const create = Object.create;
   const freeze = Object.freeze;
@@ -193,21 +197,24 @@ constexpr std::string_view script_template = R"JS((function () {
     currentWebview: freeze({ windowLabel: WINDOW_LABEL, label: WEBVIEW_LABEL }),
   });
 
+  // One method per operation of the host's table, each sending the
+  // handle's label and its own arguments in order.
+  function method(label, entry) {
+    const operation = entry[1];
+    const params = entry[2];
+    return (...values) => {
+      const args = create(null);
+      args.label = label;
+      for (let i = 0; i < params.length; i++) args[params[i]] = values[i];
+      return request(operation, args);
+    };
+  }
   function handle(label) {
-    return freeze({
-      label: label,
-      queryFullScreen() {
-        const args = create(null);
-        args.label = label;
-        return request('window.is_fullscreen', args);
-      },
-      applyFullScreen(value) {
-        const args = create(null);
-        args.label = label;
-        args.value = value;
-        return request('window.set_fullscreen', args);
-      },
-    });
+    const methods = { label: label };
+    for (let i = 0; i < OPERATIONS.length; i++) {
+      methods[OPERATIONS[i][0]] = method(label, OPERATIONS[i]);
+    }
+    return freeze(methods);
   }
   const ownWindow = handle(metadata.currentWindow.label);
 
@@ -237,6 +244,17 @@ constexpr std::string_view script_template = R"JS((function () {
 })();
 )JS";
 
+// The table's operations as the script's OPERATIONS, in plain ASCII.
+std::string page_methods() {
+  nlohmann::json list = nlohmann::json::array();
+  for (const Operation& operation : operations()) {
+    nlohmann::json names = nlohmann::json::array();
+    for (const Argument& argument : operation.arguments) names.push_back(argument.name);
+    list.push_back({operation.page_method, operation.name, std::move(names)});
+  }
+  return list.dump(-1, ' ', /*ensure_ascii=*/true);
+}
+
 }  // namespace
 
 std::string json_string_literal(std::string_view text) {
@@ -256,6 +274,7 @@ std::string injected_script(const InjectedScriptConfig& config) {
       {"@HANDLER@", json_string_literal(config.message_handler)},
       {"@ANSWER@", json_string_literal(config.answer_global)},
       {"@RESEND@", std::to_string(resend_by_channel_status)},
+      {"@OPERATIONS@", page_methods()},
   };
   return fill_marks(script_template, values);
 }

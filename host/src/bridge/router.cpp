@@ -59,11 +59,10 @@ Answer Router::handle(const BridgeRequest& request, std::string_view origin,
   }
 
   // 4. Granted but not carried by this host: the same as unknown.
-  const bool query = request.operation == op_is_fullscreen;
-  const bool change = request.operation == op_set_fullscreen;
-  if (!query && !change) return reject(request.error, "unknown operation " + request.operation);
+  const Operation* operation = find_operation(request.operation);
+  if (!operation) return reject(request.error, "unknown operation " + request.operation);
 
-  // 5. Arguments.
+  // 5. Arguments: the window's label, then the operation's own.
   std::string label(sender_label);
   if (const auto given = request.args.find("label"); given != request.args.end()) {
     if (!given->is_string()) {
@@ -72,18 +71,18 @@ Answer Router::handle(const BridgeRequest& request, std::string_view origin,
     }
     label = given->get<std::string>();
   }
-  bool value = false;
-  if (change) {
-    const auto given = request.args.find("value");
+  for (const Argument& argument : operation->arguments) {
+    const auto given = request.args.find(argument.name);
     if (given == request.args.end()) {
-      return reject(request.error,
-                    argument_fault(request, "value", "missing required argument (a boolean)"));
+      if (!argument.required) continue;
+      return reject(request.error, argument_fault(request, argument.name,
+                                                  "missing required argument (" +
+                                                      std::string(describe(argument.type)) + ")"));
     }
-    if (!given->is_boolean()) {
-      return reject(request.error,
-                    argument_fault(request, "value", type_fault("a boolean", *given)));
+    if (!has_type(*given, argument.type)) {
+      return reject(request.error, argument_fault(request, argument.name,
+                                                  type_fault(describe(argument.type), *given)));
     }
-    value = given->get<bool>();
   }
 
   // 6. The target window.
@@ -92,11 +91,7 @@ Answer Router::handle(const BridgeRequest& request, std::string_view origin,
   }
 
   // 7. Carry it out (the caller is on the window's thread).
-  if (query)
-    return {Answer::Kind::resolve, windows.is_fullscreen(label) ? "true" : "false",
-            request.callback};
-  windows.set_fullscreen(label, value);
-  return {Answer::Kind::resolve, "null", request.callback};
+  return {Answer::Kind::resolve, operation->run(windows, label, request.args), request.callback};
 }
 
 Answer Router::handle_body(std::string_view body, std::string_view origin,

@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "bridge/access_list.hpp"
+#include "bridge/operations.hpp"
 #include "bridge/request.hpp"
 #include "bridge/token.hpp"
 
 namespace murbo::bridge {
-
-// What the platform offers the router. Called on the window's own thread.
-struct WindowOps {
-  virtual ~WindowOps() = default;
-  virtual bool has_window(std::string_view label) = 0;
-  virtual bool is_fullscreen(std::string_view label) = 0;
-  // Records the new state at once (a following query sees it) and hands the
-  // change to the window.
-  virtual void set_fullscreen(std::string_view label, bool value) = 0;
-};
 
 struct Answer {
   enum class Kind { drop, resolve, reject };
@@ -39,7 +30,8 @@ class Router {
   Router(BridgeToken token, AccessList access, std::vector<std::string> local_origins);
 
   // The checks in order: origin, token (mismatch: drop), access list,
-  // known operation, arguments, target window; then the operation.
+  // known operation (bridge/operations.hpp), its arguments, target window;
+  // then the operation.
   Answer handle(const BridgeRequest& request, std::string_view origin,
                 std::string_view sender_label, WindowOps& windows) const;
 

@@ -27,14 +27,13 @@
 #include <vector>
 
 #include "bridge/router.hpp"
+#include "core/http.hpp"
 
 namespace murbo::bridge {
 
 // Held requests are let go of with their document at the latest; this bounds
 // what a misbehaving document can pile up meanwhile.
 inline constexpr std::size_t max_held_requests = 64;
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // A request to the endpoint as the engine presents it.
 struct HttpRequest {
@@ -106,10 +105,6 @@ std::string origin_of(std::string_view address);
 // "null". No grant admits "null".
 std::string request_origin(std::optional<std::string_view> origin_header,
                            std::optional<std::string_view> referer_header);
-
-// "OK", "Bad Request", … for the statuses the host sends; any other gets
-// its class's phrase ("Client Error", …).
-std::string_view reason_phrase(int status);
 
 // The requests a platform holds unanswered, oldest first, at most
 // max_held_requests of them.

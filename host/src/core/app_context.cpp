@@ -9,7 +9,6 @@ namespace murbo {
 
 AppContext make_app_context(TargetPlatform platform, const AssetStore& assets) {
   AppContext context;
-  context.platform = platform;
   context.identity = app_identity();
   context.main_window = main_window_definition();
   context.main_window.title = context.identity.product_name;
@@ -28,7 +27,6 @@ AppContext make_app_context(TargetPlatform platform, const AssetStore& assets) {
   }
   context.start_url = context.page_origin + "/" + context.main_window.page;
   context.data_folder_name = context.identity.identifier;
-  context.global_bridge = true;
   context.assets = &assets;
   if (context.main_window.page.empty()) throw std::runtime_error("main window has no page");
   return context;

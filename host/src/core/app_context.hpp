@@ -15,8 +15,9 @@ enum class TargetPlatform { linux_gtk, windows };
 // The read-only bundle of build-time settings, built once at start-up.
 // The access list of the bridge and the window icon live in their own
 // layers (bridge, platform); this holds what is platform-free.
+// The bridge global `__HOST__` is always on: each platform installs the
+// bridge with the window.
 struct AppContext {
-  TargetPlatform platform = TargetPlatform::linux_gtk;
   Identity identity;
   WindowDefinition main_window;
   std::string policy;                  // configured Content-Security-Policy
@@ -27,7 +28,6 @@ struct AppContext {
   std::string bridge_scheme;           // "ipc"
   std::string bridge_endpoint;         // base of bridge requests, ends with "/"
   std::string data_folder_name;        // the identifier: names the web-view data folder
-  bool global_bridge = true;           // `__HOST__` visible to the page
   const AssetStore* assets = nullptr;  // never null; outlives the context
 };
 

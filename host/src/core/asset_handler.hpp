@@ -7,6 +7,7 @@
 
 #include "core/ascii.hpp"
 #include "core/asset_store.hpp"
+#include "core/http.hpp"
 
 namespace murbo {
 
@@ -17,7 +18,7 @@ inline constexpr std::string_view asset_prefix = "murbo://localhost";
 
 struct Response {
   int status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;  // in sending order
+  HeaderList headers;
   std::vector<std::uint8_t> body;
 };
 

@@ -31,7 +31,7 @@ struct WebViewSettings {
   bool pinch_zoom = false;
   bool swipe_navigation = false;
   bool dev_tools = false;
-  bool external_drop = false;  // off because the host handles drag-and-drop
+  bool external_drop = false;  // off: a file dropped on the page leaves it as it is
   Rgba default_background{189, 32, 53, 255};
   // WebView2 only.
   std::string engine_arguments;
@@ -42,7 +42,9 @@ struct WebViewSettings {
 // The fixed settings of the one window. Nothing here is read at run time.
 //
 // Settings a platform has no counterpart for, and so leaves at what it does
-// anyway (the values below are those):
+// anyway (the values below are those). On that platform they stay only
+// because the program's definition of its window lists them. The host takes
+// no drops itself, whatever drag_drop_handler says.
 //   both:    create_at_startup (the one window always is), centered (the
 //            system places it), shadow, transparent (an opaque window),
 //            content_protected, drag_drop_handler (see external_drop),

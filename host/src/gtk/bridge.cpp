@@ -12,44 +12,12 @@
 #include <utility>
 
 #include "bridge/host.hpp"
-#include "gtk/fullscreen.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/response.hpp"
+#include "gtk/window_ops.hpp"
 
 namespace murbo::gtk {
 namespace {
-
-// The window operations of the one window, on the main thread.
-class GtkWindows : public bridge::WindowOps {
- public:
-  GtkWindows(std::string label, GtkWindow* window) : label_(std::move(label)) {
-    fullscreen_.emplace(window);
-  }
-  // The window is about to go: stop listening to it.
-  void detach() { fullscreen_.reset(); }
-
-  bool has_window(std::string_view label) override {
-    return fullscreen_.has_value() && label == label_;
-  }
-  bool is_fullscreen(std::string_view) override { return fullscreen_->is_fullscreen(); }
-  void set_fullscreen(std::string_view, bool value) override { fullscreen_->set_fullscreen(value); }
-
- private:
-  std::string label_;
-  std::optional<FullscreenGtk> fullscreen_;
-};
-
-// Runs `task` in the default main context: at once there, else soon.
-void run_on_main_context(std::function<void()> task) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 // A request of the bridge's scheme, as the bridge host keeps it.
 struct SchemeRequest final : bridge::PendingRequest {
@@ -69,11 +37,11 @@ class GtkBridge final : public bridge::Adapter {
  public:
   GtkBridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token)
       : view(host.web_view),
-        windows(context.main_window.label, host.window),
-        host_(bridge::host_settings(context, std::move(token)), *this, windows) {}
+        windows(window_ops(context.main_window.label, host.window)),
+        host_(bridge::host_settings(context, std::move(token)), *this, *windows) {}
 
   WebKitWebView* view;  // null once the web view is gone
-  GtkWindows windows;
+  std::unique_ptr<WindowOpsGtk> windows;
 
   bridge::BridgeHost& host() { return host_; }
 
@@ -88,9 +56,6 @@ class GtkBridge final : public bridge::Adapter {
     return true;
   }
   void post_message(const std::string& message) override;
-  void run_on_main_thread(std::function<void()> task) override {
-    run_on_main_context(std::move(task));
-  }
 
  private:
   bridge::BridgeHost host_;
@@ -187,7 +152,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void on_view_destroy(GtkWidget*, gpointer data) {
   GtkBridge& host = host_of(data);
   host.host().on_close();
-  host.windows.detach();
+  host.windows->detach();
   host.view = nullptr;
 }
 
@@ -201,8 +166,7 @@ void connect_shared(gpointer instance, const char* signal, Callback callback,
 
 }  // namespace
 
-PostToPage install_bridge(const HostWindow& host, const AppContext& context,
-                          bridge::BridgeToken token) {
+void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token) {
   const auto shared = std::make_shared<GtkBridge>(host, context, std::move(token));
 
   std::string script = shared->host().script(bridge::FallbackChannel::webkit_message_handler);
@@ -230,12 +194,6 @@ PostToPage install_bridge(const HostWindow& host, const AppContext& context,
 
   connect_shared(host.web_view, "load-changed", on_load_changed, shared);
   connect_shared(host.web_view, "destroy", on_view_destroy, shared);
-  // Looked up on the main thread, so the bridge is only ever let go of there.
-  return [weak = std::weak_ptr<GtkBridge>(shared)](std::string message) {
-    run_on_main_context([weak, message = std::move(message)] {
-      if (const auto bridge = weak.lock()) bridge->post_message(message);
-    });
-  };
 }
 
 }  // namespace murbo::gtk

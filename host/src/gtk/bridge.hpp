@@ -1,8 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "gtk/host_window.hpp"
@@ -15,11 +12,6 @@ namespace murbo::gtk {
 // and ties full screen to the window. Everything it keeps lives as long as
 // the web view. Throws std::runtime_error when the message channel cannot be
 // registered.
-//
-// Returns what sends a message (JSON text) to the page's answer function,
-// from any thread; it does nothing once the bridge is gone.
-using PostToPage = std::function<void(std::string message)>;
-PostToPage install_bridge(const HostWindow& host, const AppContext& context,
-                          bridge::BridgeToken token);
+void install_bridge(const HostWindow& host, const AppContext& context, bridge::BridgeToken token);
 
 }  // namespace murbo::gtk

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/data_folder_rules.hpp"
+#include "core/xdg_data_folder.hpp"
 
 namespace murbo::gtk {
 namespace {
@@ -41,9 +41,9 @@ std::optional<std::string> account_home_folder() {
 
 std::string data_folder_path(std::string_view identifier) {
   const auto account_home = account_home_folder();
-  DataFolderSources sources{environment("XDG_DATA_HOME"), environment("HOME"), std::nullopt};
+  XdgDataFolderSources sources{environment("XDG_DATA_HOME"), environment("HOME"), std::nullopt};
   if (account_home) sources.account_home = *account_home;
-  auto choice = choose_data_folder(sources, identifier);
+  auto choice = choose_xdg_data_folder(sources, identifier);
   if (choice.path.empty()) throw std::runtime_error(choice.refusal);
   return std::move(choice.path);
 }
@@ -68,37 +68,16 @@ void ensure_data_folder(const std::string& path) {
 
 namespace {
 
-// The check's file: closed and removed on every path.
-class CheckFile {
- public:
-  explicit CheckFile(std::string name) : name_(std::move(name)) {}
-  CheckFile(const CheckFile&) = delete;
-  CheckFile& operator=(const CheckFile&) = delete;
-  ~CheckFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (created_) ::unlink(name_.c_str());
+// The check's file, in POSIX terms.
+struct PosixFiles {
+  using Name = std::string;
+  using Handle = int;
+  static int none() { return -1; }
+  static int create(std::string& name) {
+    return g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600);
   }
-  bool create() {
-    fd_ = g_mkstemp_full(name_.data(), O_RDWR | O_CLOEXEC, 0600);
-    created_ = fd_ >= 0;
-    return created_;
-  }
-  int fd() const { return fd_; }
-  // Closing is where a network file system reports a write it could not keep.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-  bool remove() {
-    created_ = false;
-    return ::unlink(name_.c_str()) == 0;
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  bool created_ = false;
+  static bool close(int fd) { return ::close(fd) == 0; }
+  static bool remove(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 };
 
 bool write_all(int fd, const std::vector<char>& bytes) {
@@ -117,18 +96,15 @@ bool write_all(int fd, const std::vector<char>& bytes) {
 }  // namespace
 
 void check_data_folder_writable(const std::string& path, std::size_t bytes) {
-  CheckFile file(path + "/.murbo-write-check-XXXXXX");
+  CheckFile<PosixFiles> file(path + "/.murbo-write-check-XXXXXX");
   const auto fail = [&path](const char* step) {
     const int error = errno;
     throw std::runtime_error("cannot write to the data folder " + path + " (" + step +
                              "): " + std::strerror(error));
   };
   if (!file.create()) fail("create a file");
-  // Not zeros: a file system that stores runs of zeros sparsely might need no room for them.
-  std::vector<char> data(bytes);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
-  if (!write_all(file.fd(), data)) fail("write");
-  if (::fsync(file.fd()) != 0) fail("flush to the disk");
+  if (!write_all(file.handle(), write_check_pattern(bytes))) fail("write");
+  if (::fsync(file.handle()) != 0) fail("flush to the disk");
   if (!file.close()) fail("close");
   if (!file.remove()) fail("remove the checked file");
 }

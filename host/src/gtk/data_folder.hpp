@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/write_check.hpp"
 #include "gtk/gobject_ptr.hpp"
 
 namespace murbo::gtk {
@@ -15,7 +16,7 @@ namespace murbo::gtk {
 // nullopt when the database has no entry for the user.
 std::optional<std::string> account_home_folder();
 
-// The web view's per-user data folder (core/data_folder_rules.hpp), from
+// The web view's per-user data folder (core/xdg_data_folder.hpp), from
 // $XDG_DATA_HOME, $HOME and the user database. Throws std::runtime_error with
 // the reason when no folder can hold the saved game.
 std::string data_folder_path(std::string_view identifier);
@@ -27,18 +28,13 @@ std::string data_folder_path(std::string_view identifier);
 // without it the saved game would silently be lost at exit.
 void ensure_data_folder(const std::string& path);
 
-// What the write check writes: about what the web view needs to open its
-// storage (a database journal and its index), so a disk with room for the
-// check has room for the storage too.
-inline constexpr std::size_t write_check_bytes = std::size_t{256} * 1024;
-
 // Writes a small file (`bytes` long) into `path`, flushes it to the disk and
 // removes it.
 // Throws std::runtime_error naming the folder and the reason when any step
 // fails (no room, read-only, not permitted). Run before the web view opens its
 // storage: an engine that finds no room deletes the saved game's database.
 // Touches nothing else in the folder.
-void check_data_folder_writable(const std::string& path, std::size_t bytes = write_check_bytes);
+void check_data_folder_writable(const std::string& path, std::size_t bytes = write_check_size);
 
 // A web context whose whole profile (local storage, caches) lives in `folder`.
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& folder);

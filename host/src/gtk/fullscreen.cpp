@@ -63,9 +63,9 @@ void FullscreenGtk::set_fullscreen(bool value) {
   const bool was_fullscreen = tracker_.is_fullscreen();
   const auto action = tracker_.request(value, monitor == monitor_);
   switch (action) {
-    case bridge::FullscreenAction::none:
+    case FullscreenAction::none:
       return;
-    case bridge::FullscreenAction::enter:
+    case FullscreenAction::enter:
       if (!was_fullscreen) {
         restore_maximized_ = maximized_;
         saved_.reset();
@@ -84,7 +84,7 @@ void FullscreenGtk::set_fullscreen(bool value) {
         gtk_window_fullscreen(window_);
       }
       break;
-    case bridge::FullscreenAction::leave:
+    case FullscreenAction::leave:
       monitor_ = -1;
       gtk_window_unfullscreen(window_);
       apply_size_limits(window_, restore_maximized_);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "bridge/fullscreen_state.hpp"
+#include "core/fullscreen_state.hpp"
 
 namespace murbo::gtk {
 
@@ -37,7 +37,7 @@ class FullscreenGtk {
 
   GtkWindow* window_;
   gulong state_handler_ = 0;
-  bridge::FullscreenTracker tracker_;
+  FullscreenTracker tracker_;
   // Until the window manager reports the state we asked for, its reports are
   // of earlier steps and must not overwrite the recorded state.
   bool awaiting_confirmation_ = false;

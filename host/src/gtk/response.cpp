@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include "bridge/transport.hpp"
 #include "core/ascii.hpp"
 #include "gtk/gobject_ptr.hpp"
 
@@ -17,12 +16,12 @@ GBytesPtr bytes_of(Body body) {
       owned->data(), owned->size(), [](gpointer data) { delete static_cast<Body*>(data); }, owned));
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const ResponseHeaders& headers,
+void finish(WebKitURISchemeRequest* request, int status, const HeaderList& headers,
             GBytesPtr bytes) {
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
-  const std::string reason(bridge::reason_phrase(status));
+  const std::string reason(reason_phrase(status));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason.c_str());
   // Ownership of the headers passes to the response.
   auto* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -38,13 +37,13 @@ void finish(WebKitURISchemeRequest* request, int status, const ResponseHeaders& 
 
 }  // namespace
 
-void finish_with_response(WebKitURISchemeRequest* request, int status,
-                          const ResponseHeaders& headers, std::string body) {
+void finish_with_response(WebKitURISchemeRequest* request, int status, const HeaderList& headers,
+                          std::string body) {
   finish(request, status, headers, bytes_of(std::move(body)));
 }
 
-void finish_with_response(WebKitURISchemeRequest* request, int status,
-                          const ResponseHeaders& headers, std::vector<std::uint8_t> body) {
+void finish_with_response(WebKitURISchemeRequest* request, int status, const HeaderList& headers,
+                          std::vector<std::uint8_t> body) {
   finish(request, status, headers, bytes_of(std::move(body)));
 }
 

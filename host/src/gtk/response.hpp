@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
-namespace murbo::gtk {
+#include "core/http.hpp"
 
-using ResponseHeaders = std::vector<std::pair<std::string, std::string>>;
+namespace murbo::gtk {
 
 // Finishes a URI scheme request with an HTTP answer: status and its reason
 // phrase, the headers in order (Content-Type also as the response's own
 // type), and `body`, which moves into the stream without a copy. The one
 // place an answer of either scheme is built.
-void finish_with_response(WebKitURISchemeRequest* request, int status,
-                          const ResponseHeaders& headers, std::string body);
-void finish_with_response(WebKitURISchemeRequest* request, int status,
-                          const ResponseHeaders& headers, std::vector<std::uint8_t> body);
+void finish_with_response(WebKitURISchemeRequest* request, int status, const HeaderList& headers,
+                          std::string body);
+void finish_with_response(WebKitURISchemeRequest* request, int status, const HeaderList& headers,
+                          std::vector<std::uint8_t> body);
 
 // Finishes it with an error of the GIO domain: the engine answers the page
 // with a network error.

@@ -14,6 +14,7 @@
 #include "win/data_folder.hpp"
 #include "win/dpi.hpp"
 #include "win/icon.hpp"
+#include "win/program_path.hpp"
 #include "win/random.hpp"
 #include "win/runtime_dialog.hpp"
 #include "win/save_guard.hpp"
@@ -70,17 +71,14 @@ int run() {
   const win::SaveGuard save_guard(data_folder);
 
   win::MainWindow window(context.main_window, icon);
-  win::MainWindowOps window_ops(window);
+  const auto window_ops = win::main_window_ops(window);
 
   std::optional<std::string> failure;
   std::optional<HRESULT> environment_failure;
   win::WebViewHostConfig config;
   config.context = &context;
   config.token = token;
-  config.windows = &window_ops;
-  config.run_on_window_thread = [&window](std::function<void()> task) {
-    window.tasks().post(std::move(task));
-  };
+  config.windows = window_ops.get();
   config.user_data_folder = win::webview_data_folder(context.data_folder_name);
   config.on_environment_failure = [&environment_failure](HRESULT result) {
     environment_failure = result;

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "core/webview2_data_folder.hpp"
+#include "win/co_task_string.hpp"
+#include "win/program_path.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
 namespace murbo::win {
 
 std::wstring webview_data_folder(std::string_view identifier) {
-  wchar_t* raw = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-  const CoTaskMemText path(raw);  // freed on every path, also on failure
-  if (FAILED(result) || !path) {
+  CoTaskString path;  // freed on every path, also on failure
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, path.put());
+  if (FAILED(result) || !path.get()) {
     throw std::runtime_error(describe_hresult("SHGetKnownFolderPath(LocalAppData)", result));
   }
   std::wstring folder(path.get());
@@ -63,20 +64,6 @@ std::optional<std::wstring> policy_value(HKEY hive, const std::wstring& name) {
   return std::nullopt;
 }
 
-std::wstring program_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 // Whether this process's token has high (or system) integrity. A token
 // that cannot be read counts as not: the user's overrides are then followed.
 bool high_integrity() {
@@ -117,39 +104,18 @@ std::wstring effective_data_folder(const std::wstring& named) {
 
 namespace {
 
-// The check's file: closed and removed on every path.
-class CheckFile {
- public:
-  explicit CheckFile(std::wstring name) : name_(std::move(name)) {}
-  CheckFile(const CheckFile&) = delete;
-  CheckFile& operator=(const CheckFile&) = delete;
-  ~CheckFile() {
-    close();
-    if (created_) ::DeleteFileW(name_.c_str());
-  }
-  bool create() {
+// The check's file, in Win32 terms.
+struct Win32Files {
+  using Name = std::wstring;
+  using Handle = HANDLE;
+  static HANDLE none() { return INVALID_HANDLE_VALUE; }
+  static HANDLE create(const std::wstring& name) {
     // Write-through, so a disk that cannot take the bytes says so now.
-    handle_ = ::CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr);
-    created_ = handle_ != INVALID_HANDLE_VALUE;
-    return created_;
+    return ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr);
   }
-  HANDLE handle() const { return handle_; }
-  bool close() {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const bool closed = ::CloseHandle(handle_) != FALSE;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-  bool remove() {
-    created_ = false;
-    return ::DeleteFileW(name_.c_str()) != FALSE;
-  }
-
- private:
-  std::wstring name_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  bool created_ = false;
+  static bool close(HANDLE handle) { return ::CloseHandle(handle) != FALSE; }
+  static bool remove(const std::wstring& name) { return ::DeleteFileW(name.c_str()) != FALSE; }
 };
 
 [[noreturn]] void fail(const std::wstring& folder, const char* step, DWORD code) {
@@ -174,10 +140,9 @@ void check_data_folder_writable(const std::wstring& folder, std::size_t bytes) {
   if (!name.empty() && name.back() != L'\\' && name.back() != L'/') name += L'\\';
   name += L".murbo-write-check-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
           std::to_wstring(::GetTickCount64());
-  CheckFile file(name);
+  CheckFile<Win32Files> file(name);
   if (!file.create()) fail(folder, "create a file", ::GetLastError());
-  std::vector<char> data(bytes);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
+  const std::vector<char> data = write_check_pattern(bytes);
   std::size_t done = 0;
   while (done < data.size()) {
     DWORD wrote = 0;

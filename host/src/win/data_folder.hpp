@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/write_check.hpp"
+
 namespace murbo::win {
 
 // The web view's user-data folder: the current user's Local AppData known
@@ -18,15 +20,11 @@ std::wstring webview_data_folder(std::string_view identifier);
 // high-integrity process the machine's policy only, as the loader does.
 std::wstring effective_data_folder(const std::wstring& named);
 
-// What the write check writes: about what the web view needs to open its
-// storage, so a disk with room for the check has room for the storage too.
-inline constexpr std::size_t write_check_bytes = std::size_t{256} * 1024;
-
 // Creates `folder` (and its parents) if missing, then writes a small file
 // (`bytes` long) into it, flushes it to the disk and removes it. Throws std::runtime_error
 // naming the folder and the reason when any step fails (no room, read-only,
 // not a folder). Run before the web view opens its storage: an engine that
 // finds no room may lose the saved game. Touches nothing else in the folder.
-void check_data_folder_writable(const std::wstring& folder, std::size_t bytes = write_check_bytes);
+void check_data_folder_writable(const std::wstring& folder, std::size_t bytes = write_check_size);
 
 }  // namespace murbo::win

@@ -5,13 +5,13 @@ namespace murbo::win {
 void BorderlessFullscreen::set(bool want) {
   HMONITOR nearest = ::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
   switch (tracker_.request(want, nearest == monitor_)) {
-    case bridge::FullscreenAction::enter:
+    case FullscreenAction::enter:
       enter(nearest);
       break;
-    case bridge::FullscreenAction::leave:
+    case FullscreenAction::leave:
       leave();
       break;
-    case bridge::FullscreenAction::none:
+    case FullscreenAction::none:
       break;
   }
 }
@@ -62,11 +62,11 @@ void BorderlessFullscreen::repaint() {
 
 void BorderlessFullscreen::mark_taskbar(bool fullscreen) {
   if (!taskbar_ && !taskbar_unavailable_) {
-    ITaskbarList2* raw = nullptr;
+    ComPtr<ITaskbarList2> taskbar;
     if (SUCCEEDED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_ITaskbarList2, reinterpret_cast<void**>(&raw)))) {
-      ComRef<ITaskbarList2> taskbar(raw);
-      if (SUCCEEDED(taskbar->HrInit())) taskbar_ = std::move(taskbar);
+                                     IID_ITaskbarList2, reinterpret_cast<void**>(taskbar.put()))) &&
+        SUCCEEDED(taskbar->HrInit())) {
+      taskbar_ = std::move(taskbar);
     }
     // Without a taskbar (no shell, a failing shell) full screen still works;
     // asking again on every change would only fail again.

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "bridge/fullscreen_state.hpp"
-#include "win/win_handles.hpp"
+#include "core/fullscreen_state.hpp"
+#include "win/com_ptr.hpp"
 
 namespace murbo::win {
 
@@ -33,11 +33,11 @@ class BorderlessFullscreen {
   void mark_taskbar(bool fullscreen);
 
   HWND window_;
-  bridge::FullscreenTracker tracker_;
+  FullscreenTracker tracker_;
   std::optional<WINDOWPLACEMENT> saved_placement_;
   LONG_PTR removed_style_ = 0;
   HMONITOR monitor_ = nullptr;
-  ComRef<ITaskbarList2> taskbar_;
+  ComPtr<ITaskbarList2> taskbar_;
   bool taskbar_unavailable_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "win/program_path.hpp"
 #include "win/win_error.hpp"
 #include "win/win_handles.hpp"
 
@@ -146,22 +147,6 @@ std::wstring missing_dll_text(std::wstring_view dll, std::wstring_view folder, D
       L"\n\nKeep all the files of the archive together in one folder, or install the program "
       L"again.";
   return text;
-}
-
-std::wstring program_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);  // truncated: try again with room
-  }
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 void show_missing_dll_dialog(std::wstring_view dll, DWORD error) {

@@ -32,9 +32,6 @@ inline constexpr std::wstring_view missing_dll_title = L"" MURBO_PRODUCT_NAME " 
 // found", anything else "could not be loaded" with the system's reason.
 std::wstring missing_dll_text(std::wstring_view dll, std::wstring_view folder, DWORD error);
 
-// The folder of the running executable, without a trailing backslash.
-std::wstring program_folder();
-
 // The modal message box with that text, the error icon and OK. Returns once
 // it is closed.
 void show_missing_dll_dialog(std::wstring_view dll, DWORD error);

@@ -4,7 +4,6 @@
 // after windows.h, which it needs
 #include <objbase.h>
 
-#include <memory>
 #include <utility>
 
 namespace murbo::win {
@@ -46,7 +45,6 @@ inline void destroy_icon(HICON icon) { ::DestroyIcon(icon); }
 inline void delete_gdi_object(HGDIOBJ object) { ::DeleteObject(object); }
 inline void free_library(HMODULE module) { ::FreeLibrary(module); }
 inline void destroy_window(HWND window) { ::DestroyWindow(window); }
-inline void free_co_task_mem(wchar_t* text) { ::CoTaskMemFree(text); }
 inline void free_local(wchar_t* text) { ::LocalFree(text); }
 inline void close_handle(HANDLE handle) { ::CloseHandle(handle); }
 }  // namespace detail
@@ -56,7 +54,6 @@ using UniqueBitmap = UniqueHandle<HBITMAP, detail::delete_gdi_object>;
 using UniqueBrush = UniqueHandle<HBRUSH, detail::delete_gdi_object>;
 using UniqueModule = UniqueHandle<HMODULE, detail::free_library>;
 using UniqueWindow = UniqueHandle<HWND, detail::destroy_window>;
-using CoTaskMemText = UniqueHandle<wchar_t*, detail::free_co_task_mem>;
 using LocalText = UniqueHandle<wchar_t*, detail::free_local>;
 // A kernel object whose empty value is nullptr (a token, an event; not a
 // file, whose failure value is INVALID_HANDLE_VALUE).
@@ -77,13 +74,6 @@ class WindowDc {
   HWND window_;
   HDC dc_;
 };
-
-// A reference to a COM interface, released when it goes.
-struct ComRelease {
-  void operator()(IUnknown* object) const { object->Release(); }
-};
-template <class Interface>
-using ComRef = std::unique_ptr<Interface, ComRelease>;
 
 // COM on this thread for the lifetime of the object (the web view and the
 // taskbar object need a single-threaded apartment).

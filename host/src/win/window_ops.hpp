@@ -1,25 +1,16 @@
 #pragma once
 
-#include <string_view>
+#include <memory>
 
-#include "bridge/router.hpp"
+#include "bridge/operations.hpp"
 #include "win/window.hpp"
 
 namespace murbo::win {
 
-// The bridge's window operations on the main window. Each is carried out on
-// the window's thread: directly when called there (the web view's events
-// arrive on it), else queued to it in order.
-class MainWindowOps final : public bridge::WindowOps {
- public:
-  explicit MainWindowOps(MainWindow& window) : window_(window) {}
-
-  bool has_window(std::string_view label) override;
-  bool is_fullscreen(std::string_view label) override;
-  void set_fullscreen(std::string_view label, bool value) override;
-
- private:
-  MainWindow& window_;
-};
+// The bridge's window operations on the main window, one function per
+// operation (window_ops.cpp). Each is carried out on the window's thread:
+// directly when called there (the web view's events arrive on it), else
+// queued to it in order. `window` outlives the result.
+std::unique_ptr<bridge::WindowOps> main_window_ops(MainWindow& window);
 
 }  // namespace murbo::win

@@ -7,13 +7,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/recording_windows.hpp"
 
 namespace murbo::bridge {
 namespace {
 
 using nlohmann::json;
+using testing::RecordingWindows;
 
 BridgeToken token_of(std::uint8_t seed) {
   std::array<std::uint8_t, BridgeToken::byte_count> bytes{};
@@ -33,13 +35,6 @@ std::string body_of(std::string_view operation, json args, const BridgeToken& wi
       .dump();
 }
 
-struct Windows : WindowOps {
-  bool fullscreen = false;
-  bool has_window(std::string_view label) override { return label == "main"; }
-  bool is_fullscreen(std::string_view) override { return fullscreen; }
-  void set_fullscreen(std::string_view, bool value) override { fullscreen = value; }
-};
-
 // A request as the test adapter sees it: a number, and what became of it.
 struct TestRequest final : PendingRequest {
   explicit TestRequest(int id) : id(id) {}
@@ -57,7 +52,6 @@ struct TestAdapter final : Adapter {
   };
   std::vector<Event> events;
   std::vector<std::string> messages;
-  std::vector<std::function<void()>> tasks;
   int reply_failures = 0;  // the next this many replies fail
   bool can_hold = true;
   bool can_release = true;
@@ -86,7 +80,6 @@ struct TestAdapter final : Adapter {
     return can_release;
   }
   void post_message(const std::string& message) override { messages.push_back(message); }
-  void run_on_main_thread(std::function<void()> task) override { tasks.push_back(std::move(task)); }
 
   std::vector<std::string> whats() const {
     std::vector<std::string> out;
@@ -101,7 +94,7 @@ HostSettings settings() {
 
 struct Fixture {
   TestAdapter adapter;
-  Windows windows;
+  RecordingWindows windows;
   std::unique_ptr<BridgeHost> host = std::make_unique<BridgeHost>(settings(), adapter, windows);
   int next_id = 1;
 
@@ -240,29 +233,14 @@ TEST(BridgeHost, MessageChannelAnswersOnlyTheScriptsRequests) {
                      "murbo://localhost/index.html");
   ASSERT_EQ(f.adapter.messages.size(), 1u);
   EXPECT_EQ(json::parse(f.adapter.messages[0]), (json{{"id", 11}, {"payload", nullptr}}));
-  EXPECT_TRUE(f.windows.fullscreen);
+  EXPECT_TRUE(f.windows.fullscreen["main"]);
   f.host->on_message(body_of("window.set_fullscreen", {{"value", false}}, wrong_token),
                      "murbo://localhost/index.html");
   f.host->on_message(body_of("window.set_fullscreen", {{"value", false}}, right_token),
                      "https://elsewhere.example/");
   ASSERT_EQ(f.adapter.messages.size(), 2u);  // the refusal of the foreign origin only
   EXPECT_EQ(json::parse(f.adapter.messages[1])["id"], 22);
-  EXPECT_TRUE(f.windows.fullscreen);
-}
-
-TEST(BridgeHost, MessagesToThePageGoByTheMainThreadAndNotAfterTheHost) {
-  Fixture f;
-  std::thread worker([&f] { f.host->post_to_page(R"({"kind":"save"})"); });
-  worker.join();
-  EXPECT_TRUE(f.adapter.messages.empty());  // not on the worker's thread
-  ASSERT_EQ(f.adapter.tasks.size(), 1u);
-  f.adapter.tasks[0]();
-  EXPECT_EQ(f.adapter.messages, std::vector<std::string>{R"({"kind":"save"})"});
-
-  f.host->post_to_page("late");
-  f.host.reset();
-  f.adapter.tasks[1]();
-  EXPECT_EQ(f.adapter.messages.size(), 1u);
+  EXPECT_TRUE(f.windows.fullscreen["main"]);
 }
 
 TEST(BridgeHost, TheScriptCarriesTheTokenAndTheChannel) {

@@ -4,10 +4,13 @@
 
 #include <map>
 
+#include "support/recording_windows.hpp"
+
 namespace murbo::bridge {
 namespace {
 
 using nlohmann::json;
+using testing::RecordingWindows;
 
 constexpr std::string_view page_origin = "murbo://localhost";
 
@@ -17,28 +20,10 @@ BridgeToken test_token() {
   return BridgeToken(bytes);
 }
 
-// The platform side as the router sees it: windows by label with their
-// recorded state, and a log of every change handed over.
-struct RecordingWindows : WindowOps {
-  std::map<std::string, bool, std::less<>> fullscreen = {{"main", false}, {"second", false}};
-  std::vector<std::pair<std::string, bool>> changes;
-  int queries = 0;
-
-  bool has_window(std::string_view label) override { return fullscreen.contains(label); }
-  bool is_fullscreen(std::string_view label) override {
-    ++queries;
-    return fullscreen.find(label)->second;
-  }
-  void set_fullscreen(std::string_view label, bool value) override {
-    fullscreen.find(label)->second = value;
-    changes.emplace_back(label, value);
-  }
-};
-
 class RouterTest : public ::testing::Test {
  protected:
   Router router{test_token(), default_access_list(), {std::string(page_origin)}};
-  RecordingWindows windows;
+  RecordingWindows windows{"main", "second"};
 
   BridgeRequest request(std::string operation, json args) const {
     return {std::move(operation), std::move(args), 1111, 2222, router.token().text()};
@@ -157,6 +142,43 @@ TEST_F(RouterTest, Refusals) {
     expect_refused(handle(c.request, c.origin, c.sender), c.needles, windows);
   }
   EXPECT_EQ(windows.queries, 0);
+}
+
+// Whatever the table holds: granted to the page's window, answered for a
+// well-formed request, and refused naming each required argument left out
+// or mistyped, with the window untouched.
+TEST_F(RouterTest, EveryOperationOfTheTableIsGrantedAndChecksItsArguments) {
+  ASSERT_FALSE(operations().empty());
+  for (const Operation& operation : operations()) {
+    SCOPED_TRACE(std::string(operation.name));
+    windows = RecordingWindows{"main", "second"};
+    EXPECT_EQ(find_operation(operation.name), &operation);
+    json full = json::object();
+    for (const Argument& argument : operation.arguments) {
+      full[std::string(argument.name)] =
+          argument.type == ArgumentType::boolean ? json(false) : json("text");
+    }
+    for (const Argument& argument : operation.arguments) {
+      json missing = full;
+      missing.erase(std::string(argument.name));
+      if (argument.required) {
+        expect_refused(handle(request(std::string(operation.name), missing)),
+                       {operation.name, argument.name, "missing"}, windows);
+      }
+      json mistyped = full;
+      mistyped[std::string(argument.name)] = json::array();
+      expect_refused(handle(request(std::string(operation.name), mistyped)),
+                     {operation.name, argument.name, "got array"}, windows);
+    }
+    expect_refused(handle(request(std::string(operation.name), {{"label", 7}})),
+                   {operation.name, "label"}, windows);
+    EXPECT_TRUE(windows.changes.empty());
+    const Answer answer = handle(request(std::string(operation.name), full));
+    EXPECT_EQ(answer.kind, Answer::Kind::resolve);
+    EXPECT_FALSE(json::parse(answer.json, nullptr, false).is_discarded()) << answer.json;
+    EXPECT_EQ(windows.unchecked_calls, 0);
+  }
+  EXPECT_EQ(find_operation("window.set_size"), nullptr);
 }
 
 TEST_F(RouterTest, AnotherTokenIsDroppedBeforeAnyOtherCheck) {

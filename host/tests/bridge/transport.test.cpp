@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "bridge/access_list.hpp"
+#include "support/recording_windows.hpp"
 
 namespace murbo::bridge {
 namespace {
 
 using nlohmann::json;
+using testing::RecordingWindows;
 
 constexpr std::string_view page_origin = "murbo://localhost";
 constexpr std::string_view endpoint = "ipc://localhost/";
@@ -21,18 +23,6 @@ BridgeToken test_token() {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x30 + i);
   return BridgeToken(bytes);
 }
-
-struct RecordingWindows : WindowOps {
-  bool fullscreen = false;
-  std::vector<bool> changes;
-
-  bool has_window(std::string_view label) override { return label == "main"; }
-  bool is_fullscreen(std::string_view) override { return fullscreen; }
-  void set_fullscreen(std::string_view, bool value) override {
-    fullscreen = value;
-    changes.push_back(value);
-  }
-};
 
 const std::string token = test_token().text();
 
@@ -151,7 +141,7 @@ TEST_F(TransportTest, RequestsToTheEndpointTable) {
                               c.body ? Opt(*c.body) : std::nullopt};
     const Outcome outcome = transport.handle(request, windows);
     EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(windows.changes, c.changes);
+    EXPECT_EQ(windows.values(), c.changes);
     if (c.kind == Kind::hold) {
       EXPECT_TRUE(outcome.reply.headers.empty());
       continue;
@@ -285,7 +275,7 @@ TEST_F(TransportTest, MessageChannelAnswersByTheDocumentsOrigin) {
     SCOPED_TRACE(c.what);
     windows = RecordingWindows{};
     EXPECT_EQ(transport.handle_message(c.text, c.document, windows), c.answer);
-    EXPECT_EQ(windows.changes, c.changes);
+    EXPECT_EQ(windows.values(), c.changes);
   }
 }
 

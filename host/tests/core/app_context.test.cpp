@@ -81,7 +81,6 @@ TEST(AppContext, OriginsPerPlatform) {
   };
   for (const auto& c : cases) {
     const AppContext context = make_app_context(c.platform, store);
-    EXPECT_EQ(context.platform, c.platform);
     EXPECT_EQ(context.page_origin, c.origin);
     EXPECT_EQ(context.start_url, c.start);
     EXPECT_EQ(context.bridge_endpoint, c.bridge);
@@ -90,7 +89,6 @@ TEST(AppContext, OriginsPerPlatform) {
     EXPECT_EQ(context.bridge_scheme, "ipc");
     EXPECT_EQ(context.policy, page_policy);
     EXPECT_EQ(context.data_folder_name, MURBO_IDENTIFIER);
-    EXPECT_TRUE(context.global_bridge);
     EXPECT_EQ(context.assets, &store);
     EXPECT_EQ(context.identity.product_name, context.main_window.title);
     // The start page is served as the document.

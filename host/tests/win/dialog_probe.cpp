@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "win/program_path.hpp"
 #include "win/runtime_dialog.hpp"
 #include "win/win_error.hpp"
 

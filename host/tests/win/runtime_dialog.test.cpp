@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "win/program_path.hpp"
+
 namespace murbo::win {
 namespace {
 

@@ -122,27 +122,27 @@ TEST(MainWindow, ClosingDestroysItAndEndsTheLoopWithZero) {
 
 TEST(MainWindowOps, AnswersForItsOwnLabelOnly) {
   MainWindow window(main_window_definition(), std::nullopt);
-  MainWindowOps ops(window);
-  EXPECT_TRUE(ops.has_window("main"));
-  EXPECT_FALSE(ops.has_window("other"));
-  EXPECT_FALSE(ops.has_window(""));
-  EXPECT_FALSE(ops.is_fullscreen("main"));
-  ops.set_fullscreen("other", true);
-  EXPECT_FALSE(ops.is_fullscreen("main"));
+  const auto ops = main_window_ops(window);
+  EXPECT_TRUE(ops->has_window("main"));
+  EXPECT_FALSE(ops->has_window("other"));
+  EXPECT_FALSE(ops->has_window(""));
+  EXPECT_FALSE(ops->is_fullscreen("main"));
+  ops->set_fullscreen("other", true);
+  EXPECT_FALSE(ops->is_fullscreen("main"));
 }
 
 TEST(MainWindowOps, AChangeFromAWorkerThreadIsSeenByTheNextQuery) {
   MainWindow window(main_window_definition(), std::nullopt);
   window.show();
-  MainWindowOps ops(window);
+  const auto ops = main_window_ops(window);
   std::atomic<bool> done{false};
   bool after_enter = false;
   bool after_leave = true;
   std::thread worker([&] {
-    ops.set_fullscreen("main", true);
-    after_enter = ops.is_fullscreen("main");
-    ops.set_fullscreen("main", false);
-    after_leave = ops.is_fullscreen("main");
+    ops->set_fullscreen("main", true);
+    after_enter = ops->is_fullscreen("main");
+    ops->set_fullscreen("main", false);
+    after_leave = ops->is_fullscreen("main");
     done = true;
   });
   for (int i = 0; i < 500 && !done; ++i) {

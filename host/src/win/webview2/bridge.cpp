@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "bridge/injected_script.hpp"
+#include "win/co_task_string.hpp"
 #include "win/text.hpp"
-#include "win/webview2/co_task_string.hpp"
 #include "win/webview2/response.hpp"
 
 namespace murbo::win {
@@ -61,9 +61,8 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
 
 }  // namespace
 
-WebViewBridge::WebViewBridge(bridge::HostSettings settings, bridge::WindowOps& windows,
-                             RunOnWindowThread run)
-    : run_(std::move(run)), host_(std::move(settings), *this, windows) {}
+WebViewBridge::WebViewBridge(bridge::HostSettings settings, bridge::WindowOps& windows)
+    : host_(std::move(settings), *this, windows) {}
 
 WebViewBridge::~WebViewBridge() { detach(); }
 
@@ -154,11 +153,6 @@ void WebViewBridge::post_message(const std::string& message) {
   // One JSON string in plain ASCII, which the page parses itself.
   const std::wstring json = utf8_to_wide(bridge::json_string_literal(message));
   webview_->PostWebMessageAsJson(json.c_str());
-}
-
-void WebViewBridge::run_on_main_thread(std::function<void()> task) {
-  if (run_) return run_(std::move(task));
-  task();
 }
 
 }  // namespace murbo::win

@@ -6,23 +6,18 @@
 // answer, a request held by a deferral and later released, a message posted
 // to the document.
 
-#include <functional>
 #include <string>
 
 #include "bridge/host.hpp"
-#include "win/webview2/com_ptr.hpp"
+#include "win/com_ptr.hpp"
 #include "win/webview2/webview2_api.hpp"
 
 namespace murbo::win {
 
-// Runs a task on the window's thread (from any thread).
-using RunOnWindowThread = std::function<void(std::function<void()> task)>;
-
 class WebViewBridge final : public bridge::Adapter {
  public:
-  // `windows` outlives the bridge. Without `run`, tasks run at once on the
-  // calling thread.
-  WebViewBridge(bridge::HostSettings settings, bridge::WindowOps& windows, RunOnWindowThread run);
+  // `windows` outlives the bridge.
+  WebViewBridge(bridge::HostSettings settings, bridge::WindowOps& windows);
   ~WebViewBridge() override;
   WebViewBridge(const WebViewBridge&) = delete;
   WebViewBridge& operator=(const WebViewBridge&) = delete;
@@ -48,19 +43,15 @@ class WebViewBridge final : public bridge::Adapter {
   // A new document is loading: the held requests end.
   void on_new_document() { host_.on_new_document(); }
 
-  bridge::BridgeHost& host() { return host_; }
-
   // bridge::Adapter
   bool send_reply(bridge::PendingRequest& request, const bridge::HttpReply& reply) override;
   bool hold(bridge::PendingRequest& request) override;
   bool release(bridge::PendingRequest& request) override;
   void post_message(const std::string& message) override;
-  void run_on_main_thread(std::function<void()> task) override;
 
  private:
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2> webview_;
-  RunOnWindowThread run_;
   bridge::BridgeHost host_;
 };
 

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "win/webview2/com_ptr.hpp"
+#include "win/com_ptr.hpp"
 #include "win/webview2/webview2_api.hpp"
 
 namespace murbo::win {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "win/webview2/co_task_string.hpp"
+#include "win/co_task_string.hpp"
 
 namespace murbo::win {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "bridge/transport.hpp"
+#include "core/http.hpp"
 #include "win/webview2/webview2_api.hpp"
 
 namespace murbo::win {
@@ -13,6 +13,6 @@ namespace murbo::win {
 // answer of either origin is built.
 bool put_response(ICoreWebView2Environment* environment,
                   ICoreWebView2WebResourceRequestedEventArgs* args, int status,
-                  const bridge::HeaderList& headers, const void* body, std::size_t size);
+                  const HeaderList& headers, const void* body, std::size_t size);
 
 }  // namespace murbo::win

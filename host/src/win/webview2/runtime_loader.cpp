@@ -1,6 +1,6 @@
 #include "win/webview2/runtime_loader.hpp"
 
-#include "win/webview2/co_task_string.hpp"
+#include "win/co_task_string.hpp"
 
 namespace murbo::win {
 namespace {

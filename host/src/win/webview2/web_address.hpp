@@ -10,12 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/transport.hpp"
 #include "core/app_context.hpp"
+#include "core/http.hpp"
 
 namespace murbo::win {
-
-using bridge::HeaderList;
 
 // Addresses as the web view presents them on Windows.
 struct WebOrigins {

@@ -1,32 +1,25 @@
 #include "win/webview2/web_view.hpp"
 
-#include <commctrl.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <utility>
 
-#include "bridge/host.hpp"
-#include "core/reload_backoff.hpp"
-#include "win/webview2/asset_scheme.hpp"
 #include "win/webview2/bridge.hpp"
-#include "win/webview2/co_task_string.hpp"
 #include "win/webview2/com_object.hpp"
 #include "win/webview2/environment_options.hpp"
+#include "win/webview2/events.hpp"
+#include "win/webview2/recovery.hpp"
+#include "win/webview2/requests.hpp"
 #include "win/webview2/runtime_loader.hpp"
+#include "win/webview2/script_injection.hpp"
+#include "win/webview2/settings.hpp"
+#include "win/webview2/window_watch.hpp"
 #include "win/win_error.hpp"
 
 namespace murbo::win {
-namespace {
-
-// Our subclass of the window, and the timer of a pending recovery.
-constexpr UINT_PTR subclass_id = 0x4D42;
-constexpr UINT_PTR recovery_timer = 0x4D42;
-
-}  // namespace
 
 std::wstring webview_start_arguments(const AppContext& context) {
   return utf8_to_wide(context.main_window.webview.engine_arguments);
@@ -59,17 +52,20 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
       : window_(window),
         config_(std::move(config)),
         origins_(origins_of(*config_.context)),
-        bridge_(bridge::host_settings(*config_.context, config_.token.value()), *config_.windows,
-                config_.run_on_window_thread) {}
+        bridge_(bridge::host_settings(*config_.context, config_.token.value()), *config_.windows),
+        recovery_(config_.schedule, [this](RecoveryKind kind) { run_recovery(kind); }) {}
 
   // Watches the window for what the controller must hear of (moves, the
   // window's end) and for the recovery timer. The window proc of its owner
   // stays as it is.
   void watch_window() {
-    if (window_ && SetWindowSubclass(window_, &Impl::window_hook, subclass_id,
-                                     reinterpret_cast<DWORD_PTR>(this))) {
-      watching_ = true;
-    }
+    WindowEvents events;
+    // Its popups and the accessibility tree follow the window.
+    events.moved = [this] { moved(); };
+    events.timer = [this](UINT_PTR timer) { return recovery_.on_timer(timer); };
+    // The controller goes while its parent window still exists.
+    events.destroyed = [this] { shutdown(); };
+    if (watch_.start(window_, std::move(events))) recovery_.use_timer(window_);
   }
 
   void start(EnvironmentFactory factory, const std::string& unavailable) {
@@ -93,12 +89,9 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   void shutdown() {
     if (closed_) return;
     closed_ = true;
-    if (watching_) {
-      if (recovery_) KillTimer(window_, recovery_timer);
-      RemoveWindowSubclass(window_, &Impl::window_hook, subclass_id);
-      watching_ = false;
-    }
-    recovery_.reset();
+    recovery_.cancel();
+    watch_.stop();
+    recovery_.use_timer(nullptr);
     drop_web_view();
   }
 
@@ -118,40 +111,11 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   bool has_controller() const { return static_cast<bool>(controller_); }
 
-  void post_to_page(std::string message) { bridge_.host().post_to_page(std::move(message)); }
-
   void post_json(const std::string& json) {
     if (webview_ && !closed_) webview_->PostWebMessageAsJson(utf8_to_wide(json).c_str());
   }
 
  private:
-  enum class Recovery { reload, recreate };
-
-  static LRESULT CALLBACK window_hook(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                      UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<Impl*>(data);
-    switch (message) {
-      case WM_MOVE:
-        // Its popups and the accessibility tree follow the window.
-        self->moved();
-        break;
-      case WM_TIMER:
-        if (wparam == recovery_timer) {
-          KillTimer(window, recovery_timer);
-          self->run_recovery();
-          return 0;
-        }
-        break;
-      case WM_DESTROY:
-        // The controller goes while its parent window still exists.
-        self->shutdown();
-        break;
-      default:
-        break;
-    }
-    return DefSubclassProc(window, message, wparam, lparam);
-  }
-
   // A step that failed. Before the page was first shown this ends the start
   // (once); afterwards the web view is made anew, paced by the back-off.
   // `environment` is the answer of a failed environment creation.
@@ -159,7 +123,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     if (closed_) return;
     if (shown_once_) {
       std::fprintf(stderr, "MURBO BINGO: %s; starting the web view again\n", description.c_str());
-      return recover(Recovery::recreate);
+      return recover(RecoveryKind::recreate);
     }
     if (failed_) return;
     failed_ = true;
@@ -169,55 +133,15 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     if (config_.on_failure) config_.on_failure(description);
   }
 
-  // --- Process failures ------------------------------------------------------
+  // --- Recovery --------------------------------------------------------------
 
-  void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    switch (kind) {
-      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-        // The page is gone or frozen; the saved game is in its storage, so
-        // loading it again brings the game back.
-        std::fprintf(stderr, "MURBO BINGO: the page's process failed; reloading\n");
-        return recover(Recovery::reload);
-      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-        // The web view is closed for good: only a new environment and
-        // controller bring the page back.
-        std::fprintf(stderr, "MURBO BINGO: the web view's browser process ended; starting again\n");
-        return recover(Recovery::recreate);
-      default:
-        // Helper processes (GPU, utility, …) the engine restarts itself; the
-        // page has no frames of other processes.
-        return;
-    }
+  void recover(RecoveryKind kind) {
+    if (!closed_) recovery_.request(kind);
   }
 
-  // Schedules one recovery; a second failure before it runs can only make
-  // it stronger (a reload becomes a new web view).
-  void recover(Recovery kind) {
+  void run_recovery(RecoveryKind kind) {
     if (closed_) return;
-    if (recovery_) {
-      if (kind == Recovery::recreate) recovery_ = kind;
-      return;
-    }
-    recovery_ = kind;
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    const std::int64_t delay = backoff_.next_delay_ms(now.count());
-    if (config_.schedule) {
-      config_.schedule(std::chrono::milliseconds(delay), [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->run_recovery();
-      });
-    } else if (!watching_ ||
-               !SetTimer(window_, recovery_timer, static_cast<UINT>(delay), nullptr)) {
-      run_recovery();
-    }
-  }
-
-  void run_recovery() {
-    if (closed_ || !recovery_) return;
-    const Recovery kind = *recovery_;
-    recovery_.reset();
-    if (kind == Recovery::reload && webview_) {
+    if (kind == RecoveryKind::reload && webview_) {
       const HRESULT reloaded = webview_->Reload();
       if (SUCCEEDED(reloaded)) return;
       // A web view that cannot reload is made anew.
@@ -230,14 +154,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   // controller (closed) and the environment.
   void drop_web_view() {
     bridge_.detach();
-    if (webview_) {
-      webview_->remove_WebResourceRequested(resource_token_);
-      webview_->remove_WebMessageReceived(message_token_);
-      webview_->remove_ContentLoading(loading_token_);
-      webview_->remove_ProcessFailed(failed_token_);
-      webview_->remove_NewWindowRequested(new_window_token_);
-      webview_->remove_NavigationCompleted(navigated_token_);
-    }
+    events_.remove(webview_.get());
     webview_.reset();
     if (controller_) controller_->Close();
     controller_.reset();
@@ -271,59 +188,29 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     bridge_.attach(environment_.get(), webview_.get());
 
     const WebViewConfig wanted = web_view_config(config_.context->main_window);
-    if (!apply_settings(wanted)) return;
-    // Seen before the first paint and wherever the page is transparent.
-    if (auto controller2 =
-            controller_.query<ICoreWebView2Controller2>(iid_of<ICoreWebView2Controller2>())) {
-      const Rgba& c = wanted.background;
-      controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
-    }
-    // The window handles file drops itself; a file dropped on the page must
-    // not navigate away from it.
-    if (auto controller4 =
-            controller_.query<ICoreWebView2Controller4>(iid_of<ICoreWebView2Controller4>())) {
-      controller4->put_AllowExternalDrop(wanted.external_drop ? TRUE : FALSE);
-    }
+    const HRESULT set = apply_settings(webview_.get(), controller_.get(), wanted);
+    if (FAILED(set)) return fail(describe_hresult("getting the web view settings", set));
     resize();
     controller_->put_IsVisible(wanted.visible_after_creation ? TRUE : FALSE);
     if (wanted.focused_after_creation) focus();
 
     if (!install_handlers()) return;
 
-    std::wstring text = bridge_.script();
-    text += utf8_to_wide(config_.page_script);
     // The page must not load before the bridge is in place: navigate only
     // once the runtime has taken the script.
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         guard([](Impl& self, HRESULT done, LPCWSTR) { self.on_script_added(done); }));
-    const HRESULT queued = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get());
-    // The runtime has its own copy now.
-    bridge::wipe(text);
+    const HRESULT queued =
+        inject_scripts(webview_.get(), bridge_.script(), config_.page_script, added.get());
     if (FAILED(queued)) fail(describe_hresult("adding the bridge script", queued));
   }
 
-  bool apply_settings(const WebViewConfig& wanted) {
-    ComPtr<ICoreWebView2Settings> settings;
-    const HRESULT got = webview_->get_Settings(settings.put());
-    if (FAILED(got) || !settings) {
-      fail(describe_hresult("getting the web view settings", got));
-      return false;
-    }
-    auto flag = [](bool on) { return on ? TRUE : FALSE; };
-    settings->put_IsScriptEnabled(flag(wanted.javascript));
-    settings->put_IsWebMessageEnabled(TRUE);  // the bridge's fallback channel
-    settings->put_IsStatusBarEnabled(flag(wanted.status_bar));
-    settings->put_AreDevToolsEnabled(flag(wanted.dev_tools));
-    settings->put_AreDefaultContextMenusEnabled(flag(wanted.default_context_menu));
-    settings->put_IsZoomControlEnabled(flag(wanted.zoom));
-    // Newer settings: a runtime without them has no such gesture to turn off.
-    if (auto settings5 = settings.query<ICoreWebView2Settings5>(iid_of<ICoreWebView2Settings5>())) {
-      settings5->put_IsPinchZoomEnabled(flag(wanted.pinch_zoom));
-    }
-    if (auto settings6 = settings.query<ICoreWebView2Settings6>(iid_of<ICoreWebView2Settings6>())) {
-      settings6->put_IsSwipeNavigationEnabled(flag(wanted.swipe_navigation));
-    }
-    return true;
+  // Wraps an event step: nothing once the host is gone or closed.
+  template <class F>
+  auto live(F step) {
+    return [weak = weak_from_this(), step](auto... args) {
+      if (const auto self = weak.lock(); self && !self->closed_) step(*self, args...);
+    };
   }
 
   bool install_handlers() {
@@ -336,81 +223,27 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
         return false;
       }
     }
-    auto requested = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-        [weak = weak_from_this()](ICoreWebView2*,
-                                  ICoreWebView2WebResourceRequestedEventArgs* args) {
-          if (const auto self = weak.lock(); self && !self->closed_ && args) {
-            self->on_resource_requested(args);
-          }
-          return S_OK;
+    WebViewEventSink sink;
+    sink.resource_requested =
+        live([](Impl& self, ICoreWebView2WebResourceRequestedEventArgs* args) {
+          sort_request(args, self.environment_.get(), self.bridge_, *self.config_.context,
+                       self.origins_);
         });
-    HRESULT result = webview_->add_WebResourceRequested(requested.get(), &resource_token_);
-    if (FAILED(result)) {
-      fail(describe_hresult("handling web requests", result));
+    sink.web_message = live([](Impl& self, ICoreWebView2WebMessageReceivedEventArgs* args) {
+      sort_message(args, self.bridge_);
+    });
+    // A new document is loading, so the old one that sent the held
+    // requests is gone and can no longer see what becomes of them.
+    sink.content_loading = live([](Impl& self) { self.bridge_.on_new_document(); });
+    sink.process_failed = live([](Impl& self, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+      if (const auto recovery = recovery_for(kind)) self.recover(*recovery);
+    });
+    sink.navigation_completed = live([](Impl& self) {
+      if (self.config_.on_page_loaded) self.config_.on_page_loaded();
+    });
+    if (const auto failure = events_.add(webview_.get(), sink)) {
+      fail(*failure);
       return false;
-    }
-    auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-        [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-          if (const auto self = weak.lock(); self && !self->closed_ && args) {
-            self->on_web_message(args);
-          }
-          return S_OK;
-        });
-    result = webview_->add_WebMessageReceived(message.get(), &message_token_);
-    if (FAILED(result)) {
-      fail(describe_hresult("handling web messages", result));
-      return false;
-    }
-    auto loading = make_handler<ICoreWebView2ContentLoadingEventHandler>(
-        [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-          // A new document is loading, so the old one that sent the held
-          // requests is gone and can no longer see what becomes of them.
-          if (const auto self = weak.lock(); self && !self->closed_)
-            self->bridge_.on_new_document();
-          return S_OK;
-        });
-    result = webview_->add_ContentLoading(loading.get(), &loading_token_);
-    if (FAILED(result)) {
-      fail(describe_hresult("watching document loads", result));
-      return false;
-    }
-    auto process = make_handler<ICoreWebView2ProcessFailedEventHandler>(
-        [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-          if (const auto self = weak.lock();
-              self && !self->closed_ && args && SUCCEEDED(args->get_ProcessFailedKind(&kind))) {
-            self->on_process_failed(kind);
-          }
-          return S_OK;
-        });
-    result = webview_->add_ProcessFailed(process.get(), &failed_token_);
-    if (FAILED(result)) {
-      fail(describe_hresult("watching the web view's processes", result));
-      return false;
-    }
-    auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-          // The program has one window: a link or script that asks for
-          // another gets none (handled, with no new web view given).
-          if (args) args->put_Handled(TRUE);
-          return S_OK;
-        });
-    result = webview_->add_NewWindowRequested(new_window.get(), &new_window_token_);
-    if (FAILED(result)) {
-      fail(describe_hresult("refusing new windows", result));
-      return false;
-    }
-    auto navigated = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-        [weak = weak_from_this()](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-          const auto self = weak.lock();
-          if (self && !self->closed_ && self->config_.on_page_loaded)
-            self->config_.on_page_loaded();
-          return S_OK;
-        });
-    // Without it a reloaded page only keeps the status it starts with: no
-    // reason to refuse the start.
-    if (FAILED(webview_->add_NavigationCompleted(navigated.get(), &navigated_token_))) {
-      navigated_token_ = {};
     }
     return true;
   }
@@ -423,66 +256,18 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     shown_once_ = true;
   }
 
-  // --- Requests -----------------------------------------------------------
-
-  void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    // Only our two origins are filtered here, so whatever cannot be read is
-    // still answered: left alone it would go on to the network.
-    ComPtr<ICoreWebView2WebResourceRequest> request;
-    CoTaskString uri;
-    if (FAILED(args->get_Request(request.put())) || !request ||
-        FAILED(request->get_Uri(uri.put()))) {
-      return bridge_.answer(
-          args, {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}}, {}});
-    }
-    const std::string url = uri.utf8();
-    try {
-      switch (classify_request(url, origins_)) {
-        case RequestTarget::page:
-          if (!serve_page(environment_.get(), args, url, *config_.context, origins_)) {
-            bridge_.answer_failed(args);
-          }
-          return;
-        case RequestTarget::bridge:
-          return bridge_.on_request(args, request.get(), url);
-        case RequestTarget::other:
-          return;  // not one of ours: the filters should not have sent it
-      }
-    } catch (const std::exception&) {
-      // Out of memory while answering: a plain failure rather than letting
-      // the request go on to the network.
-      bridge_.answer(
-          args,
-          {500, bridge::reason_phrase(500), {{"Content-Type", "text/plain"}}, "internal error"});
-    }
-  }
-
-  void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
-    try {
-      bridge_.on_message(args);
-    } catch (const std::exception&) {
-      // Nothing to answer with; the request simply stays unanswered.
-    }
-  }
-
   HWND window_;
   WebViewHostConfig config_;
   WebOrigins origins_;
   WebViewBridge bridge_;
+  PendingRecovery recovery_;
   EnvironmentFactory factory_;
-  ReloadBackoff backoff_;
-  std::optional<Recovery> recovery_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  EventRegistrationToken resource_token_{};
-  EventRegistrationToken message_token_{};
-  EventRegistrationToken loading_token_{};
-  EventRegistrationToken failed_token_{};
-  EventRegistrationToken new_window_token_{};
-  EventRegistrationToken navigated_token_{};
+  WebViewEvents events_;
+  WindowWatch watch_;
   unsigned generation_ = 0;
-  bool watching_ = false;
   bool failed_ = false;
   bool shown_once_ = false;
   bool closed_ = false;
@@ -527,7 +312,6 @@ void WebViewHost::focus() { impl_->focus(); }
 void WebViewHost::moved() { impl_->moved(); }
 void WebViewHost::close() { impl_->shutdown(); }
 bool WebViewHost::has_controller() const { return impl_->has_controller(); }
-void WebViewHost::post_to_page(std::string message) { impl_->post_to_page(std::move(message)); }
 void WebViewHost::post_json(const std::string& json) { impl_->post_json(json); }
 
 }  // namespace murbo::win

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/router.hpp"
+#include "bridge/operations.hpp"
 #include "bridge/token.hpp"
 #include "core/app_context.hpp"
 #include "win/webview2/webview2_api.hpp"
@@ -42,9 +42,6 @@ struct WebViewHostConfig {
   std::string page_script;
   // Each finished navigation of the page, on the window's thread.
   std::function<void()> on_page_loaded;
-  // Runs a task on the window's thread, from any thread (the window's task
-  // queue). Empty: at once, on the calling thread.
-  std::function<void(std::function<void()> task)> run_on_window_thread;
 };
 
 // The web view of the main window: created on `window`, filling its client
@@ -82,9 +79,6 @@ class WebViewHost {
   // Posts a JSON message to the page (its `message` event gets the object);
   // nothing while there is no web view.
   void post_json(const std::string& json);
-  // Sends `message` (JSON text) to the page's answer function, from any
-  // thread; dropped while no web view is there.
-  void post_to_page(std::string message);
 
   class Impl;
 

@@ -36,7 +36,7 @@
 #include "fake_runtime_version.h"
 #include "recording.hpp"
 #include "webview2_stubs.hpp"
-#include "win/webview2/com_ptr.hpp"
+#include "win/com_ptr.hpp"
 
 namespace fake_runtime {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "win/webview2/com_ptr.hpp"
+#include "win/com_ptr.hpp"
 
 namespace murbo::win::fake {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win/webview2/co_task_string.hpp"
+#include "win/co_task_string.hpp"
 
 namespace {
 

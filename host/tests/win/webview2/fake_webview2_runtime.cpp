@@ -5,7 +5,7 @@
 
 #include "recording.hpp"
 #include "webview2_unimplemented.hpp"
-#include "win/webview2/co_task_string.hpp"
+#include "win/co_task_string.hpp"
 #include "win/webview2/com_object.hpp"
 
 namespace murbo::win::fake {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "event_handlers.hpp"
-#include "win/webview2/com_ptr.hpp"
+#include "win/com_ptr.hpp"
 #include "win/webview2/web_view.hpp"
 
 namespace murbo::win::fake {

@@ -22,7 +22,8 @@
 #include "bridge/router.hpp"
 #include "core/app_context.hpp"
 #include "fake_webview2_runtime.hpp"
-#include "win/webview2/co_task_string.hpp"
+#include "support/recording_windows.hpp"
+#include "win/co_task_string.hpp"
 #include "win/webview2/runtime_loader.hpp"
 #include "win/webview2/web_address.hpp"
 #include "win/window.hpp"
@@ -39,19 +40,6 @@ constexpr std::array<std::uint8_t, 16> token_bytes = {1, 2,  3,  4,  5,  6,  7, 
                                                       9, 10, 11, 12, 13, 14, 15, 16};
 constexpr std::array<std::uint8_t, 16> other_bytes = {9, 9, 9, 9, 9, 9, 9, 9,
                                                       9, 9, 9, 9, 9, 9, 9, 9};
-
-// The windows helper's WindowOps, reduced to what the router asks: one
-// window "main" whose full-screen state is recorded.
-struct RecordingWindowOps final : murbo::bridge::WindowOps {
-  bool fullscreen = false;
-  std::vector<bool> changes;
-  bool has_window(std::string_view label) override { return label == "main"; }
-  bool is_fullscreen(std::string_view) override { return fullscreen; }
-  void set_fullscreen(std::string_view, bool value) override {
-    fullscreen = value;
-    changes.push_back(value);
-  }
-};
 
 // A real top-level window (never shown) for the controller's parent and
 // bounds, destroyed with the fixture.
@@ -82,7 +70,7 @@ struct Fixture {
   murbo::AppContext context =
       murbo::make_app_context(murbo::TargetPlatform::windows, murbo::embedded_assets());
   murbo::bridge::BridgeToken token{token_bytes};
-  RecordingWindowOps windows;
+  murbo::bridge::testing::RecordingWindows windows;
   TestWindow window;
   FakeWebView2Runtime runtime;
   std::vector<std::string> failures;
@@ -348,7 +336,7 @@ TEST(WebView, BridgeRequestsGoToTheRouter) {
       f.bridge_post("window.set_fullscreen", {{"label", "main"}, {"value", true}}, f.token);
   ASSERT_TRUE(change->response.has_value());
   EXPECT_EQ(parse_body(*change), (json{{"id", 101}, {"payload", nullptr}}));
-  EXPECT_TRUE(f.windows.changes == std::vector<bool>{true});
+  EXPECT_TRUE(f.windows.values() == std::vector<bool>{true});
 
   const auto again = f.bridge_post("window.is_fullscreen", {{"label", "main"}}, f.token);
   EXPECT_EQ(parse_body(*again), (json{{"id", 101}, {"payload", true}}));
@@ -461,7 +449,7 @@ TEST(WebView, FallbackChannelIsServedWithJsonAnswers) {
   EXPECT_TRUE(posted_message(f.runtime.posted_json[0]) ==
               json({{"id", 101}, {"payload", nullptr}}));
   EXPECT_TRUE(posted_message(f.runtime.posted_json[1]) == json({{"id", 101}, {"payload", true}}));
-  EXPECT_TRUE(f.windows.changes == std::vector<bool>{true});
+  EXPECT_TRUE(f.windows.values() == std::vector<bool>{true});
   // Answers travel as data, never as script text.
   EXPECT_TRUE(f.runtime.executed_scripts.empty());
 
@@ -657,7 +645,7 @@ TEST(WebView, ABridgePostWhoseBodyNeverArrivedIsSentToTheMessageChannel) {
       L"http://murbo.localhost/index.html",
       utf8_to_wide(
           f.request_body("window.set_fullscreen", {{"label", "main"}, {"value", true}}, f.token)));
-  EXPECT_TRUE(f.windows.changes == std::vector<bool>{true});
+  EXPECT_TRUE(f.windows.values() == std::vector<bool>{true});
   EXPECT_EQ(f.runtime.posted_json.size(), std::size_t{1});
 }
 
@@ -749,7 +737,7 @@ TEST(WebView, EveryAnswerCarriesAReasonPhrase) {
     ASSERT_TRUE(outcome->response.has_value());
     const auto& response = *outcome->response;
     EXPECT_FALSE(response.reason.empty()) << response.status;
-    EXPECT_TRUE(response.reason == utf8_to_wide(murbo::bridge::reason_phrase(response.status)))
+    EXPECT_TRUE(response.reason == utf8_to_wide(murbo::reason_phrase(response.status)))
         << response.status;
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace murbo::bridge {
+namespace murbo {
 
 enum class FullscreenState { normal, fullscreen };
 enum class FullscreenAction { none, enter, leave };
@@ -40,4 +40,4 @@ class FullscreenTracker {
   FullscreenState state_ = FullscreenState::normal;
 };
 
-}  // namespace murbo::bridge
+}  // namespace murbo

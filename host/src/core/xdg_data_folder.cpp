@@ -1,4 +1,4 @@
-#include "core/data_folder_rules.hpp"
+#include "core/xdg_data_folder.hpp"
 
 namespace murbo {
 namespace {
@@ -25,7 +25,8 @@ std::string shown(std::optional<std::string_view> value) {
 
 }  // namespace
 
-DataFolderChoice choose_data_folder(const DataFolderSources& sources, std::string_view identifier) {
+DataFolderChoice choose_xdg_data_folder(const XdgDataFolderSources& sources,
+                                        std::string_view identifier) {
   std::string data_home;
   if (is_absolute(sources.xdg_data_home)) {
     data_home = std::string(*sources.xdg_data_home);

@@ -1,8 +1,8 @@
-#include "bridge/fullscreen_state.hpp"
+#include "core/fullscreen_state.hpp"
 
 #include <gtest/gtest.h>
 
-namespace murbo::bridge {
+namespace murbo {
 namespace {
 
 using enum FullscreenAction;
@@ -40,4 +40,4 @@ TEST(FullscreenTracker, RecordsTheNewStateAtOnce) {
 }
 
 }  // namespace
-}  // namespace murbo::bridge
+}  // namespace murbo

@@ -1,4 +1,4 @@
-#include "win/webview2/co_task_string.hpp"
+#include "win/co_task_string.hpp"
 
 #include <objbase.h>
 #include <windows.h>

@@ -7,12 +7,14 @@
 
 namespace murbo {
 
-// Where the web view's per-user data folder goes on Linux, and which folders
-// cannot hold the saved game. Platform-free: the caller reads the environment
-// and the user database and applies the answer.
+// The web view's per-user data folder by the XDG base directory rules, the
+// Linux host's (the Windows host's are core/webview2_data_folder.hpp), and
+// which folders cannot hold the saved game. Platform-free, so it is tested
+// everywhere: the caller reads the environment and the user database and
+// applies the answer.
 
 // What the user's session says, each value as read; nullopt when unset.
-struct DataFolderSources {
+struct XdgDataFolderSources {
   std::optional<std::string_view> xdg_data_home;  // $XDG_DATA_HOME
   std::optional<std::string_view> home;           // $HOME
   std::optional<std::string_view> account_home;   // the home folder of the user database
@@ -41,6 +43,7 @@ inline constexpr std::size_t max_data_folder_bytes = 360;
 // program was started from. Then `identifier` below it. Refused when no
 // absolute home folder is known, or when the result is too long for the
 // web view's storage.
-DataFolderChoice choose_data_folder(const DataFolderSources& sources, std::string_view identifier);
+DataFolderChoice choose_xdg_data_folder(const XdgDataFolderSources& sources,
+                                        std::string_view identifier);
 
 }  // namespace murbo

@@ -1,4 +1,4 @@
-#include "core/data_folder_rules.hpp"
+#include "core/xdg_data_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(DataFolderRules, TheFolderComesFromAnAbsoluteXdgDataHomeElseAnAbsoluteHome)
   };
   for (const auto& c : cases) {
     const auto choice =
-        choose_data_folder({c.xdg_data_home, c.home, c.account_home}, "org.example.caller");
+        choose_xdg_data_folder({c.xdg_data_home, c.home, c.account_home}, "org.example.caller");
     EXPECT_EQ(choice.path, c.expected)
         << c.xdg_data_home.value_or("(unset)") << " | " << c.home.value_or("(unset)") << " | "
         << c.account_home.value_or("(unset)") << ": " << choice.refusal;
@@ -67,7 +67,7 @@ TEST(DataFolderRules, WithoutAnyAbsoluteHomeTheStartIsRefusedSayingWhatWasFound)
   };
   for (const auto& c : cases) {
     const auto choice =
-        choose_data_folder({c.xdg_data_home, c.home, c.account_home}, "org.example.caller");
+        choose_xdg_data_folder({c.xdg_data_home, c.home, c.account_home}, "org.example.caller");
     EXPECT_EQ(choice.path, "");
     EXPECT_EQ(choice.refusal, c.refusal);
   }
@@ -81,7 +81,7 @@ TEST(DataFolderRules, AFolderTooLongForTheEnginesDatabasesIsRefused) {
   };
   for (const std::size_t length : {max_data_folder_bytes - 1, max_data_folder_bytes}) {
     const auto home = home_for(length);
-    const auto choice = choose_data_folder({home, "/home/op", unset}, name);
+    const auto choice = choose_xdg_data_folder({home, "/home/op", unset}, name);
     EXPECT_EQ(choice.path.size(), length);
     EXPECT_EQ(choice.refusal, "");
   }
@@ -90,7 +90,7 @@ TEST(DataFolderRules, AFolderTooLongForTheEnginesDatabasesIsRefused) {
   for (const std::size_t length :
        {max_data_folder_bytes + 1, std::size_t{461}, std::size_t{4096}}) {
     const auto home = home_for(length);
-    const auto choice = choose_data_folder({home, "/home/op", unset}, name);
+    const auto choice = choose_xdg_data_folder({home, "/home/op", unset}, name);
     EXPECT_EQ(choice.path, "") << length;
     EXPECT_EQ(choice.refusal, "the data folder " + home + "/" + std::string(name) +
                                   " is too long for the web view's storage (" +
@@ -100,8 +100,8 @@ TEST(DataFolderRules, AFolderTooLongForTheEnginesDatabasesIsRefused) {
   // The same limit whichever source the folder came from.
   const auto long_home =
       home_for(max_data_folder_bytes + 1 - std::string_view("/.local/share").size());
-  EXPECT_EQ(choose_data_folder({unset, long_home, unset}, name).path, "");
-  EXPECT_EQ(choose_data_folder({unset, "", long_home}, name).path, "");
+  EXPECT_EQ(choose_xdg_data_folder({unset, long_home, unset}, name).path, "");
+  EXPECT_EQ(choose_xdg_data_folder({unset, "", long_home}, name).path, "");
 }
 
 }  // namespace

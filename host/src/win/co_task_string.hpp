@@ -10,8 +10,8 @@
 
 namespace murbo::win {
 
-// A string the runtime allocated with CoTaskMemAlloc and handed to us
-// through an out-parameter; freed once.
+// A string that the system or the WebView2 runtime allocated with
+// CoTaskMemAlloc and handed to us through an out-parameter; freed once.
 class CoTaskString {
  public:
   CoTaskString() = default;

@@ -1,4 +1,4 @@
-#include "win/webview2/asset_scheme.hpp"
+#include "win/webview2/page_server.hpp"
 
 #include "core/asset_handler.hpp"
 #include "win/webview2/response.hpp"
