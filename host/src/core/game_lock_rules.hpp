@@ -44,8 +44,8 @@ enum class LockFileKind {
   foreign_file,  // a regular file this user cannot open as its own (another user's, read-only)
   link,          // a symbolic link or another reparse point, wherever it leads
   empty_folder,
-  folder,        // a folder with something in it
-  other,         // a device, a pipe, a socket
+  folder,  // a folder with something in it
+  other,   // a device, a pipe, a socket
 };
 
 // What to do with it before the lock is taken.

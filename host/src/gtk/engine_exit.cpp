@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <glib.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>

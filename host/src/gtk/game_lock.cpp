@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -126,8 +126,9 @@ LockTry GameLock::take_file() {
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (!fd) {
     // Changed under us (made a link, a folder, …) since the look.
-    return errno == ELOOP || errno == EISDIR || errno == EACCES || errno == ENXIO ? replace_file()
-                                                                                 : LockTry::refused;
+    return errno == ELOOP || errno == EISDIR || errno == EACCES || errno == ENXIO
+               ? replace_file()
+               : LockTry::refused;
   }
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return LockTry::refused;
@@ -156,8 +157,9 @@ LockTry GameLock::replace_file() {
   std::string temporary = folder_ + "/.game.lock-XXXXXX";
   UniqueFd fd(g_mkstemp_full(temporary.data(), O_RDWR | O_CLOEXEC, 0600));
   if (!fd) return LockTry::refused;
-  const bool placed = lock_now(fd.get()) != Flock::busy &&
-                      ::renameat(AT_FDCWD, temporary.c_str(), folder_fd_.get(), game_lock_name) == 0;
+  const bool placed =
+      lock_now(fd.get()) != Flock::busy &&
+      ::renameat(AT_FDCWD, temporary.c_str(), folder_fd_.get(), game_lock_name) == 0;
   if (!placed) {
     ::unlink(temporary.c_str());
     return LockTry::refused;

@@ -1,9 +1,9 @@
 #include "gtk/session.hpp"
 
 #include <glib-unix.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <utility>
 

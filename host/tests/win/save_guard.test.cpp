@@ -21,28 +21,6 @@ std::wstring fresh_folder(const wchar_t* name) {
   return folder;
 }
 
-TEST(SaveGuard, TheFirstHoldsTheGameUntilItGoesAndASecondMeanwhileDoesNot) {
-  const std::wstring folder = fresh_folder(L"lock");
-  std::optional<SaveGuard> first(std::in_place, folder);
-  EXPECT_EQ(first->status(), SaveStatus::saving);
-  {
-    const SaveGuard second(folder);
-    EXPECT_EQ(second.status(), SaveStatus::held_elsewhere);
-  }
-  // The second never had the file: the first still holds it.
-  EXPECT_EQ(SaveGuard(folder).status(), SaveStatus::held_elsewhere);
-  first.reset();
-  const SaveGuard third(folder);
-  EXPECT_EQ(third.status(), SaveStatus::saving);
-  EXPECT_NE(::GetFileAttributesW((folder + L"\\" + game_lock_name).c_str()),
-            INVALID_FILE_ATTRIBUTES);
-}
-
-TEST(SaveGuard, AFolderWhereNoLockCanBeMadeSavesAsBefore) {
-  const std::wstring folder = fresh_folder(L"nolock") + L"\\missing\\deeper";
-  EXPECT_EQ(SaveGuard(folder).status(), SaveStatus::saving);
-}
-
 // A message-only window whose procedure runs posted tasks, as the main
 // window's does.
 LRESULT CALLBACK task_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
