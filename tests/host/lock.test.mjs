@@ -10,39 +10,10 @@ import { chmodSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync,
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { startDesktop, descendants, poll, sleep } from './harness.mjs';
+import { closeAll, commitDelay, draw, drawn, failureNote, nextRun, normalNote, page } from './saved-game.mjs';
 
-const failureNote = 'この環境では自動保存できません';
-const normalNote = '自動保存';
-const page = `return {
-  stored: localStorage.getItem('web-bingo-v1'),
-  count: document.getElementById('count').textContent,
-  note: document.getElementById('save-note').textContent,
-};`;
-const drawn = (stored) => (stored === null ? [] : JSON.parse(stored).drawn);
-// The engine commits local storage in batches about half a second apart.
-const commitDelay = 1500;
 const folderOf = (dataHome) => path.join(dataHome, 'com.murbo.bingo');
 const lockOf = (dataHome) => path.join(folderOf(dataHome), 'game.lock');
-
-async function draw(app, n) {
-  await app.evaluate(`for (let i = 0; i < ${n}; i++) { const b = document.getElementById('draw'); b.click(); b.click(); }`);
-  return app.evaluate(page);
-}
-
-async function closeAll(...apps) {
-  for (const app of apps) {
-    assert.deepEqual(await app.close(), { code: 0, signal: null }, app.stderr);
-    await app.kill();
-  }
-}
-
-async function nextRun(desktop, dataHome) {
-  const app = await desktop.launch({ testHost: true, dataHome });
-  await app.loaded();
-  const found = await app.evaluate(page);
-  await closeAll(app);
-  return found;
-}
 
 let desktop;
 before(async () => {

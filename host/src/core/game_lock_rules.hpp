@@ -37,6 +37,25 @@ inline constexpr std::chrono::milliseconds engine_exit_limit{5000};
 // for a while; one that cannot be had never counts as this window's.
 LockStep next_lock_step(LockTry found, std::chrono::milliseconds waited);
 
+// Tries with `try_take()` until next_lock_step decides, calling `pause()`
+// between tries (it waits lock_retry_interval and returns false to stop, as
+// when the window is closed meanwhile); `elapsed()` is the time since the
+// first try. Returns whether the window holds the game.
+template <typename TryTake, typename Pause, typename Elapsed>
+bool wait_for_lock(TryTake&& try_take, Pause&& pause, Elapsed&& elapsed) {
+  for (;;) {
+    switch (next_lock_step(try_take(), elapsed())) {
+      case LockStep::save:
+        return true;
+      case LockStep::not_saving:
+        return false;
+      case LockStep::try_again:
+        break;
+    }
+    if (!pause()) return false;
+  }
+}
+
 // What is found under the lock's name, looked at without following a link.
 enum class LockFileKind {
   missing,

@@ -171,20 +171,15 @@ LockTry GameLock::replace_file() {
 
 bool wait_for_game_lock(GameLock& lock, const bool& closed) {
   const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    switch (next_lock_step(lock.try_take(), waited)) {
-      case LockStep::save:
-        return true;
-      case LockStep::not_saving:
-        return false;
-      case LockStep::try_again:
-        break;
-    }
-    run_main_loop_for(lock_retry_interval, &closed);
-    if (closed) return false;
-  }
+  return wait_for_lock([&lock] { return lock.try_take(); },
+                       [&closed] {
+                         run_main_loop_for(lock_retry_interval, &closed);
+                         return !closed;
+                       },
+                       [start] {
+                         return std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start);
+                       });
 }
 
 }  // namespace murbo::gtk

@@ -140,18 +140,12 @@ LockTry GameLock::replace_file() {
 
 bool wait_for_game_lock(GameLock& lock) {
   const ULONGLONG start = ::GetTickCount64();
-  for (;;) {
-    const auto waited = std::chrono::milliseconds(::GetTickCount64() - start);
-    switch (next_lock_step(lock.try_take(), waited)) {
-      case LockStep::save:
-        return true;
-      case LockStep::not_saving:
-        return false;
-      case LockStep::try_again:
-        break;
-    }
-    ::Sleep(static_cast<DWORD>(lock_retry_interval.count()));
-  }
+  return wait_for_lock([&lock] { return lock.try_take(); },
+                       [] {
+                         ::Sleep(static_cast<DWORD>(lock_retry_interval.count()));
+                         return true;
+                       },
+                       [start] { return std::chrono::milliseconds(::GetTickCount64() - start); });
 }
 
 }  // namespace murbo::win

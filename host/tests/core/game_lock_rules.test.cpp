@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace murbo {
@@ -49,6 +51,40 @@ TEST(GameLockRules, ALockFileThatIsNotAFileOfTheUserIsReplacedUnlessThatLosesSom
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lock_file_action(c.kind), c.action) << static_cast<int>(c.kind);
+  }
+}
+
+TEST(GameLockRules, AWindowTriesAgainUntilTheLockIsItsOrTheWaitIsOver) {
+  struct Case {
+    const char* what;
+    std::vector<LockTry> tries;  // the last one repeats
+    bool stops_early;            // the window closes at the first pause
+    bool saves;
+    std::size_t tries_made;
+  };
+  const std::size_t all_tries = lock_wait_limit / lock_retry_interval + 1;
+  const std::vector<Case> cases = {
+      {"free", {LockTry::taken}, false, true, 1},
+      {"let go of after three tries",
+       {LockTry::busy, LockTry::busy, LockTry::busy, LockTry::taken},
+       false,
+       true,
+       4},
+      {"kept for good", {LockTry::busy}, false, false, all_tries},
+      {"refused", {LockTry::refused}, false, false, 1},
+      {"held, and the window closes", {LockTry::busy}, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    std::size_t made = 0;
+    milliseconds clock{0};
+    const bool saves = wait_for_lock([&] { return c.tries[std::min(made++, c.tries.size() - 1)]; },
+                                     [&] {
+                                       clock += lock_retry_interval;
+                                       return !c.stops_early;
+                                     },
+                                     [&] { return clock; });
+    EXPECT_EQ(saves, c.saves) << c.what;
+    EXPECT_EQ(made, c.tries_made) << c.what;
   }
 }
 
