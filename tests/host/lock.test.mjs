@@ -9,10 +9,10 @@ import assert from 'node:assert/strict';
 import { chmodSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync, lstatSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { startDesktop, descendants, poll, sleep } from './harness.mjs';
+import { startDesktop, descendants, identity, poll, sleep } from './harness.mjs';
 import { closeAll, commitDelay, draw, drawn, failureNote, nextRun, normalNote, page } from './saved-game.mjs';
 
-const folderOf = (dataHome) => path.join(dataHome, 'com.murbo.bingo');
+const folderOf = (dataHome) => path.join(dataHome, identity.identifier);
 const lockOf = (dataHome) => path.join(folderOf(dataHome), 'game.lock');
 
 let desktop;
