@@ -9,16 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "test_folder.hpp"
+
 namespace murbo::win {
 namespace {
 
 std::wstring fresh_folder(const std::wstring& name) {
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"murbo-game-lock-" + name + L"-" +
-                        std::to_wstring(::GetCurrentProcessId());
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
+  return fresh_test_folder(L"game-lock", name);
 }
 
 std::wstring lock_in(const std::wstring& folder) { return folder + L"\\" + game_lock_name; }

@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "test_folder.hpp"
 #include "win/win_handles.hpp"
 
 namespace murbo::win {
 namespace {
 
-std::wstring fresh_folder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"murbo-save-guard-" + name + L"-" +
-                        std::to_wstring(::GetCurrentProcessId());
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
+std::wstring fresh_folder(const wchar_t* name) { return fresh_test_folder(L"save-guard", name); }
 
 // A message-only window whose procedure runs posted tasks, as the main
 // window's does.
