@@ -1,13 +1,13 @@
 // How a run ends other than by its window: the signals of a logout, a
 // shutdown or a terminal (to the host alone or to every process of the
-// program at once) end it the normal way with the last draw on disk; a lost
+// program at once) end it the normal way with the draws on disk; a lost
 // display ends it with a line saying so. Also: a relative XDG_DATA_HOME is
 // not taken relative to the current folder.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { startDesktop, descendants, poll } from './harness.mjs';
+import { startDesktop, descendants, poll, sleep } from './harness.mjs';
 import { identity } from './harness.mjs';
 
 let desktop;
@@ -34,8 +34,14 @@ const cases = [
   ['SIGINT', 'host'], ['SIGINT', 'every process'],
 ];
 
+// The engine's processes take these signals as any program does (they end at
+// once, tests/host/processes.test.mjs), so a signal to every process is sent
+// once the engine has committed the draw; the host alone gets it at once.
+const commitDelay = 1500;
+
 for (const [signal, target] of cases) {
-  test(`${signal} to ${target === 'host' ? 'the host' : 'every process'} right after a reveal: exit code 0, the draw is kept`, async () => {
+  const when = target === 'host' ? 'right after a reveal' : 'after a reveal';
+  test(`${signal} to ${target === 'host' ? 'the host' : 'every process'} ${when}: exit code 0, the draw is kept`, async () => {
     const app = await desktop.launch({ testHost: true });
     await app.loaded();
     await app.focus();
@@ -46,7 +52,8 @@ for (const [signal, target] of cases) {
     const drawn = await poll(() => app.evaluate(
       "return document.getElementById('count').textContent === '1' && [...document.getElementById('history').children].map((li) => Number(li.textContent))"),
     { what: 'the reveal' });
-    // At once: well inside the web view's commit period.
+    // To the host at once: well inside the web view's commit period.
+    if (target !== 'host') await sleep(commitDelay);
     const tree = [app.pid, ...descendants(app.pid).map((p) => p.pid)];
     for (const pid of target === 'host' ? [app.pid] : tree) process.kill(pid, signal);
     assert.deepEqual(await app.waitExit(), { code: 0, signal: null }, app.stderr);

@@ -10,41 +10,7 @@ import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, poll, sleep } from './harness.mjs';
-
-const failureNote = 'この環境では自動保存できません';
-const normalNote = '自動保存';
-const page = `return {
-  stored: localStorage.getItem('web-bingo-v1'),
-  count: document.getElementById('count').textContent,
-  note: document.getElementById('save-note').textContent,
-};`;
-const drawn = (stored) => JSON.parse(stored).drawn;
-
-// The engine commits local storage in batches about half a second apart.
-const commitDelay = 1500;
-
-/** Draws `n` numbers with the draw button (a start and a stop each). */
-async function draw(app, n) {
-  await app.evaluate(`for (let i = 0; i < ${n}; i++) { const b = document.getElementById('draw'); b.click(); b.click(); }`);
-  return app.evaluate(page);
-}
-
-async function closeAll(...apps) {
-  for (const app of apps) {
-    assert.deepEqual(await app.close(), { code: 0, signal: null });
-    // The web view's helpers commit the storage after the host has gone.
-    await app.kill();
-  }
-}
-
-/** What the next window on `dataHome` finds. */
-async function nextRun(desktop, dataHome) {
-  const app = await desktop.launch({ testHost: true, dataHome });
-  await app.loaded();
-  const found = await app.evaluate(page);
-  await closeAll(app);
-  return found;
-}
+import { closeAll, commitDelay, draw, drawn, failureNote, nextRun, normalNote, page } from './saved-game.mjs';
 
 // Inside a user namespace of our own, where mounts need no root: the test
 // re-runs itself there when it is not root.

@@ -353,6 +353,12 @@ def check_closed(c, run, tag):
     end = run.first("process_exit")
     c.equal(f"[{tag}] closing: every object of the web view released, no request pending",
             end and (end["live"], end["pending_requests"]), ([], 0))
+    started = run.all("browser_process_started")
+    exited = [e for e in run.all("browser_process_exited") if end and e["seq"] < end["seq"]]
+    c.expect(f"[{tag}] closing: the program ends after its browser process, holding the lock until then",
+             # A host that never asks for its browser process cannot wait for it.
+             started and len(exited) == len(started) and all(e["lock_held"] for e in exited[-1:]),
+             str(exited) or run.tail())
     c.equal(f"[{tag}] the host called nothing the fake runtime lacks",
             [e["method"] for e in run.all("unimplemented")], [])
     wineserver_wait()

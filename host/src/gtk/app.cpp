@@ -15,7 +15,9 @@
 #include "gtk/audio_warmup.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/data_folder.hpp"
+#include "gtk/engine_exit.hpp"
 #include "gtk/engine_limits.hpp"
+#include "gtk/game_lock.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/icon.hpp"
 #include "gtk/random.hpp"
@@ -68,18 +70,16 @@ struct MainLoopUnref {
 
 int run_host(const AppContext& context, const HostHooks& hooks) {
   try {
-    // Before any other thread or process exists, so that all inherit the mask (session.hpp).
-    block_signals(session_end_signals());
-    // Decided while this is still the only thread: it may set the engine's environment.
-    const auto compositing =
-        hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
-    apply_renderer_environment(compositing);
-    // Watched from here on, so that none can end the process the abrupt way
+    // Caught from here on, so that none can end the process the abrupt way
     // during start-up; acted on once the loop runs, by then with the window.
     std::function<void()> end_session;
     const SessionEndWatch session_watch([&end_session] {
       if (end_session) end_session();
     });
+    // Decided while this is still the only thread: it may set the engine's environment.
+    const auto compositing =
+        hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
+    apply_renderer_environment(compositing);
     // Before any window shows: the engine would abort later without a word.
     check_address_space();
     // The run's bridge token comes first, before any web view exists.
@@ -98,10 +98,9 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     ensure_data_folder(folder);
     // Before the web view opens its storage, which it would delete on a full disk.
     check_data_folder_writable(folder);
-    // Before the web view reads the saved game: a second window must know at
-    // once that the game is another's. After the check, so a refused start
-    // leaves the folder as it was.
-    SaveGuard save_guard(folder);
+    // Taken below, let go of last: after the engine's processes have ended.
+    // After the check, so a refused start leaves the folder as it was.
+    GameLock game_lock(folder);
 
     std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     // Declared before the window: the web view's handlers use it until the window is gone.
@@ -126,6 +125,12 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
       wait_for_first_paint(window.get(), closed);
       if (closed) return exit_success;
     }
+    // Before the web view reads the saved game: a window opened right after
+    // another closed waits for that one's engine to end, and one that does
+    // not get the game knows it before its page starts.
+    const bool holds_game = wait_for_game_lock(game_lock, closed);
+    if (closed) return exit_success;
+    SaveGuard save_guard(folder, holds_game);
 
     std::optional<EngineStartAbortReport> abort_report(std::in_place);
     auto web_context = create_web_context(folder);
@@ -148,6 +153,12 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     abort_report.reset();
 
     g_main_loop_run(loop.get());
+    // The window and its web view are gone; without their context the
+    // engine's processes commit the page's storage and end. The game stays
+    // this window's until then.
+    content_manager.reset();
+    web_context.reset();
+    wait_for_engine_exit(engine_exit_limit);
   } catch (const std::exception& error) {
     return report_startup_failure(error.what());
   }

@@ -1,11 +1,7 @@
 #include "gtk/save_guard.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -15,25 +11,6 @@
 
 namespace murbo::gtk {
 namespace {
-
-enum class LockOutcome { taken, held_elsewhere, unavailable };
-
-// Opens and locks the folder's lock file. The descriptor is never passed on
-// to the web view's processes (close-on-exec), so the lock ends with this
-// process, not with its helpers.
-LockOutcome take_lock(const std::string& folder, int& fd) {
-  const std::string name = folder + "/" + game_lock_name;
-  fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return LockOutcome::unavailable;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const bool busy = errno == EWOULDBLOCK;
-    ::close(fd);
-    fd = -1;
-    return busy ? LockOutcome::held_elsewhere : LockOutcome::unavailable;
-  }
-  return LockOutcome::taken;
-}
 
 FolderSpace look_at(const std::string& folder) {
   struct statvfs info {};
@@ -59,7 +36,6 @@ bool folder_takes_writes(const std::string& folder) {
 
 struct SaveGuard::State {
   std::string folder;
-  int lock_fd = -1;
   SaveWatch watch;
   SaveStatus told_at_start = SaveStatus::saving;  // what the document-start script says
   WebKitWebView* view = nullptr;
@@ -67,13 +43,8 @@ struct SaveGuard::State {
   gulong on_load = 0;
   gulong on_destroy = 0;
 
-  State(std::string path, int fd, bool holds)
-      : folder(std::move(path)), lock_fd(fd), watch(holds) {}
-  ~State() {
-    stop();
-    // Lets go of the lock (the system would at the process's end anyway).
-    if (lock_fd >= 0) ::close(lock_fd);
-  }
+  State(std::string path, bool holds) : folder(std::move(path)), watch(holds) {}
+  ~State() { stop(); }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
@@ -114,11 +85,8 @@ struct SaveGuard::State {
   }
 };
 
-SaveGuard::SaveGuard(std::string folder) {
-  int fd = -1;
-  const LockOutcome outcome = take_lock(folder, fd);
-  state_ = std::make_unique<State>(std::move(folder), fd, outcome != LockOutcome::held_elsewhere);
-}
+SaveGuard::SaveGuard(std::string folder, bool holds_game)
+    : state_(std::make_unique<State>(std::move(folder), holds_game)) {}
 
 SaveGuard::~SaveGuard() = default;
 

@@ -8,16 +8,12 @@
 
 namespace murbo::gtk {
 
-// The file in the data folder whose lock says which window has the game.
-inline constexpr const char* game_lock_name = "game.lock";
-
 // Keeps a call from being lost without a word, in two ways.
 //
-// Two windows on one data folder: the first takes a lock on a file in the
-// folder and holds it for its life (the system lets go of it when the
-// process ends, however it ends). A later window that finds it taken runs
-// as usual, but its page is told that it cannot save, and never writes the
-// game: the first window's game is never overwritten by another's.
+// Two windows on one data folder: only the window that holds the game's
+// lock (game_lock.hpp) saves. Any other runs as usual, but its page is told
+// that it cannot save, and never writes the game: the first window's game
+// is never overwritten by another's.
 //
 // A disk that fills during a game: the engine takes the page's writes into
 // memory and reports nothing. So a window that holds the game looks at its
@@ -26,10 +22,9 @@ inline constexpr const char* game_lock_name = "game.lock";
 // writes and when it can again.
 class SaveGuard {
  public:
-  // Takes the lock in `folder`, which exists. A lock the file system cannot
-  // give (one without locks) counts as taken here: the window saves as it
-  // always did.
-  explicit SaveGuard(std::string folder);
+  // For the data folder `folder`, in a window that holds the game's lock
+  // (`holds_game`) or not.
+  SaveGuard(std::string folder, bool holds_game);
   ~SaveGuard();
   SaveGuard(const SaveGuard&) = delete;
   SaveGuard& operator=(const SaveGuard&) = delete;

@@ -13,6 +13,8 @@
 #include "platform.hpp"
 #include "win/data_folder.hpp"
 #include "win/dpi.hpp"
+#include "win/engine_exit.hpp"
+#include "win/game_lock.hpp"
 #include "win/icon.hpp"
 #include "win/program_path.hpp"
 #include "win/random.hpp"
@@ -66,9 +68,13 @@ int run() {
   const std::wstring data_folder =
       win::effective_data_folder(win::webview_data_folder(context.data_folder_name));
   win::check_data_folder_writable(data_folder);
-  // Before the web view reads the saved game: a second window must know at
-  // once that the game is another's.
-  const win::SaveGuard save_guard(data_folder);
+  // Before the web view reads the saved game: a window opened right after
+  // another closed waits for that one's browser process to end, and one
+  // that does not get the game knows it before its page starts. Let go of
+  // last, after this window's own browser process has ended.
+  win::GameLock game_lock(data_folder);
+  const SaveStatus start_status =
+      win::wait_for_game_lock(game_lock) ? SaveStatus::saving : SaveStatus::held_elsewhere;
 
   win::MainWindow window(context.main_window, icon);
   const auto window_ops = win::main_window_ops(window);
@@ -85,7 +91,7 @@ int run() {
   };
   // What the page was last told of its saves; a document loaded later (a
   // reload after a failure) starts from the status of the run's start.
-  SaveStatus said = save_guard.status();
+  SaveStatus said = start_status;
   win::WebViewHost* view = nullptr;
   config.page_script =
       bridge::save_status_script(said, bridge::FallbackChannel::webview2_post_message);
@@ -101,7 +107,7 @@ int run() {
   };
   win::WebViewHost webview(window.hwnd(), std::move(config));
   view = &webview;
-  const win::FolderWatch folder_watch(data_folder, save_guard.status(), window.tasks(),
+  const win::FolderWatch folder_watch(data_folder, start_status, window.tasks(),
                                       [&said, &webview](SaveStatus status) {
                                         said = status;
                                         webview.post_json(bridge::save_status_message(status));
@@ -116,6 +122,10 @@ int run() {
   }
 
   const int code = win::run_message_loop();
+  // Microsoft's rule for a user data folder: used again only once its
+  // browser process has exited. The game stays this window's until then.
+  webview.close();
+  win::wait_for_engine_exit(webview.browser_process(), engine_exit_limit);
   if (failure) {
     // A runtime the loader found at first but then could not start (or
     // would not use) is, for the user, no runtime.

@@ -11,12 +11,6 @@
 namespace murbo::win {
 namespace {
 
-std::wstring in_folder(const std::wstring& folder, const wchar_t* name) {
-  std::wstring path = folder;
-  if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
-  return path + name;
-}
-
 // The volume that holds `folder` ("C:\\"), for its read-only mark; empty
 // when the system cannot say.
 std::wstring volume_of(const std::wstring& folder) {
@@ -60,18 +54,6 @@ FILETIME after_seconds(unsigned seconds) {
 }
 
 }  // namespace
-
-SaveGuard::SaveGuard(const std::wstring& folder) {
-  const std::wstring name = in_folder(folder, game_lock_name);
-  // No sharing: any other open of the file fails while this handle lives.
-  HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() == ERROR_SHARING_VIOLATION) status_ = SaveStatus::held_elsewhere;
-    return;
-  }
-  lock_.reset(file);
-}
 
 struct FolderWatch::State {
   std::wstring folder;

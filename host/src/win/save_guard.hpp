@@ -12,33 +12,6 @@
 
 namespace murbo::win {
 
-// The file in the data folder that the window holding the game keeps open.
-inline constexpr const wchar_t* game_lock_name = L"game.lock";
-
-// Which window has the saved game. The first window opens the lock file with
-// no sharing and keeps it open for its life; the system closes it when the
-// process ends, however it ends. A later window that finds it open runs as
-// usual, but its page is told that it cannot save, and never writes the
-// game: the runtime shares one profile between the two, so a write of the
-// second window's game would replace the first's at once.
-class SaveGuard {
- public:
-  // Opens the lock file in `folder`, which exists. One that cannot be made
-  // for another reason (a file system that refuses it) counts as taken
-  // here: the window saves as it always did.
-  explicit SaveGuard(const std::wstring& folder);
-
-  // held_elsewhere, or saving for the window that holds the game.
-  SaveStatus status() const { return status_; }
-
- private:
-  struct CloseFile {
-    void operator()(HANDLE file) const { ::CloseHandle(file); }
-  };
-  std::unique_ptr<void, CloseFile> lock_;
-  SaveStatus status_ = SaveStatus::saving;
-};
-
 // A window that holds the game looks at its folder every few seconds (free
 // space and the volume's read-only mark, and a small real write only when
 // space is low), off the window's thread, and tells each change on the

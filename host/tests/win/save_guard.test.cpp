@@ -7,41 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "test_folder.hpp"
 #include "win/win_handles.hpp"
 
 namespace murbo::win {
 namespace {
 
-std::wstring fresh_folder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"murbo-save-guard-" + name + L"-" +
-                        std::to_wstring(::GetCurrentProcessId());
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
-TEST(SaveGuard, TheFirstHoldsTheGameUntilItGoesAndASecondMeanwhileDoesNot) {
-  const std::wstring folder = fresh_folder(L"lock");
-  std::optional<SaveGuard> first(std::in_place, folder);
-  EXPECT_EQ(first->status(), SaveStatus::saving);
-  {
-    const SaveGuard second(folder);
-    EXPECT_EQ(second.status(), SaveStatus::held_elsewhere);
-  }
-  // The second never had the file: the first still holds it.
-  EXPECT_EQ(SaveGuard(folder).status(), SaveStatus::held_elsewhere);
-  first.reset();
-  const SaveGuard third(folder);
-  EXPECT_EQ(third.status(), SaveStatus::saving);
-  EXPECT_NE(::GetFileAttributesW((folder + L"\\" + game_lock_name).c_str()),
-            INVALID_FILE_ATTRIBUTES);
-}
-
-TEST(SaveGuard, AFolderWhereNoLockCanBeMadeSavesAsBefore) {
-  const std::wstring folder = fresh_folder(L"nolock") + L"\\missing\\deeper";
-  EXPECT_EQ(SaveGuard(folder).status(), SaveStatus::saving);
-}
+std::wstring fresh_folder(const wchar_t* name) { return fresh_test_folder(L"save-guard", name); }
 
 // A message-only window whose procedure runs posted tasks, as the main
 // window's does.

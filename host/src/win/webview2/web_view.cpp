@@ -18,6 +18,7 @@
 #include "win/webview2/settings.hpp"
 #include "win/webview2/window_watch.hpp"
 #include "win/win_error.hpp"
+#include "win/win_handles.hpp"
 
 namespace murbo::win {
 
@@ -110,6 +111,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   bool has_controller() const { return static_cast<bool>(controller_); }
+  HANDLE browser_process() const { return browser_.get(); }
 
   void post_json(const std::string& json) {
     if (webview_ && !closed_) webview_->PostWebMessageAsJson(utf8_to_wide(json).c_str());
@@ -185,6 +187,12 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
     HRESULT got = controller_->get_CoreWebView2(webview_.put());
     if (FAILED(got) || !webview_) return fail(describe_hresult("getting the web view", got));
+    // Opened now, while it runs: the data folder is the next window's only
+    // once this process has ended.
+    UINT32 browser = 0;
+    if (SUCCEEDED(webview_->get_BrowserProcessId(&browser)) && browser != 0) {
+      browser_.reset(OpenProcess(SYNCHRONIZE, FALSE, browser));
+    }
     bridge_.attach(environment_.get(), webview_.get());
 
     const WebViewConfig wanted = web_view_config(config_.context->main_window);
@@ -267,6 +275,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
   ComPtr<ICoreWebView2> webview_;
   WebViewEvents events_;
   WindowWatch watch_;
+  UniqueKernelObject browser_;
   unsigned generation_ = 0;
   bool failed_ = false;
   bool shown_once_ = false;
@@ -312,6 +321,7 @@ void WebViewHost::focus() { impl_->focus(); }
 void WebViewHost::moved() { impl_->moved(); }
 void WebViewHost::close() { impl_->shutdown(); }
 bool WebViewHost::has_controller() const { return impl_->has_controller(); }
+HANDLE WebViewHost::browser_process() const { return impl_->browser_process(); }
 void WebViewHost::post_json(const std::string& json) { impl_->post_json(json); }
 
 }  // namespace murbo::win

@@ -76,6 +76,9 @@ class WebViewHost {
   void close();
   // True from the controller's creation until close.
   bool has_controller() const;
+  // The browser process of the latest web view (a handle to wait on, kept
+  // past close), or nullptr when the runtime named none.
+  HANDLE browser_process() const;
   // Posts a JSON message to the page (its `message` event gets the object);
   // nothing while there is no web view.
   void post_json(const std::string& json);

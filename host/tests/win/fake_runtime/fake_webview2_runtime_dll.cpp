@@ -302,6 +302,55 @@ class Runtime {
   int pending_requests = 0;
   int refuse_responses = 0;  // CreateWebResourceResponse calls still to fail
   bool started = false;
+  std::wstring user_data_folder;
+  // The stand-in for the browser process: a real process (a suspended
+  // cmd.exe) that ends a moment after the web view using it is closed, as
+  // the real one does; those still ending are ended with the DLL.
+  PROCESS_INFORMATION browser{};
+  std::vector<HANDLE> ending_browsers;
+
+  DWORD browser_process_id() {
+    if (browser.hProcess) return browser.dwProcessId;
+    wchar_t system[MAX_PATH] = L"";
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + system + L"\\cmd.exe\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &browser)) {
+      browser = {};
+      return 0;
+    }
+    CloseHandle(browser.hThread);
+    log.write("browser_process_started", {{"pid", browser.dwProcessId}});
+    return browser.dwProcessId;
+  }
+
+  // Whether a window of the program holds the game's lock in the data folder.
+  bool lock_held() const {
+    const std::wstring name = user_data_folder + L"\\game.lock";
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+
+  void end_browser_later() {
+    if (!browser.hProcess) return;
+    HANDLE process = browser.hProcess;
+    const DWORD pid = browser.dwProcessId;
+    browser = {};
+    ending_browsers.push_back(process);
+    tasks.after(300, [this, process, pid] {
+      const bool held = lock_held();
+      TerminateProcess(process, 0);
+      WaitForSingleObject(process, 5000);
+      std::erase(ending_browsers, process);
+      CloseHandle(process);
+      log.write("browser_process_exited", {{"pid", pid}, {"lock_held", held}});
+    });
+  }
 
   void start() {
     if (started) return;
@@ -765,6 +814,11 @@ class WebView final : public Object<StubICoreWebView2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override {
+    if (!value) return E_POINTER;
+    *value = runtime().browser_process_id();
+    return *value != 0 ? S_OK : E_FAIL;
+  }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
     runtime().log.write("navigate_to_string",
@@ -1348,6 +1402,7 @@ class Controller final : public Object<StubICoreWebView2Controller4> {
     content_ = nullptr;
     webview_->close();
     drop_handlers();
+    runtime().end_browser_later();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
@@ -1561,6 +1616,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   Runtime& rt = runtime();
   rt.start();
+  rt.user_data_folder = user_data_folder ? user_data_folder : L"";
   const int index = ++rt.environments;
   HMODULE self = nullptr;
   GetModuleHandleExW(
@@ -1601,8 +1657,14 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     for (const auto& [key, state] : runtime().objects) {
       live.push_back({{"kind", state->kind}, {"references", state->references()}});
     }
-    runtime().log.write("process_exit",
-                        {{"live", live}, {"pending_requests", runtime().pending_requests}});
+    // A browser stand-in the host did not wait for ends with it.
+    const std::size_t browsers =
+        runtime().ending_browsers.size() + (runtime().browser.hProcess ? 1 : 0);
+    for (HANDLE process : runtime().ending_browsers) TerminateProcess(process, 0);
+    if (runtime().browser.hProcess) TerminateProcess(runtime().browser.hProcess, 0);
+    runtime().log.write("process_exit", {{"live", live},
+                                         {"pending_requests", runtime().pending_requests},
+                                         {"browsers_left", browsers}});
   }
   return TRUE;
 }
