@@ -10,6 +10,11 @@ SpaceVerdict judge_space(const FolderSpace& space) {
   return SpaceVerdict::room;
 }
 
+ProofResult proof_result(bool synced_write, std::optional<bool> committed) {
+  if (!synced_write) return ProofResult::folder_refused;
+  return committed.value_or(true) ? ProofResult::on_disk : ProofResult::not_committed;
+}
+
 std::optional<SaveStatus> SaveWatch::observe(bool writable) {
   if (!watching()) return std::nullopt;
   folder_writable_ = writable;

@@ -65,6 +65,11 @@ enum class ProofResult {
   not_committed,   // the folder takes writes, but the engine's store does not hold the text
 };
 
+// What a proof found, from its two checks: the synced write, and the commit
+// in the engine's store (nothing where the store cannot be read: the synced
+// write is then the whole proof).
+ProofResult proof_result(bool synced_write, std::optional<bool> committed);
+
 // Bytes of the synced write at each save: a page, enough that a full disk
 // refuses it, too little to take the engine's last room.
 inline constexpr std::size_t proof_write_bytes = 4096;

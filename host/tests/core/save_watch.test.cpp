@@ -171,6 +171,28 @@ TEST(SaveWatch, FollowsTheProofOfEachSave) {
   for (const auto& [name, steps] : runs) play(name, steps);
 }
 
+TEST(SaveWatch, ASaveIsOnTheDiskOnlyWhenBothChecksSaySo) {
+  struct Case {
+    bool synced_write;
+    std::optional<bool> committed;
+    ProofResult result;
+  };
+  const std::vector<Case> cases = {
+      {true, true, ProofResult::on_disk},
+      // No store to read (Windows): the synced write is the proof.
+      {true, std::nullopt, ProofResult::on_disk},
+      {true, false, ProofResult::not_committed},
+      // A refused write counts first: whatever the store holds, the next save may not fit.
+      {false, true, ProofResult::folder_refused},
+      {false, std::nullopt, ProofResult::folder_refused},
+      {false, false, ProofResult::folder_refused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(proof_result(c.synced_write, c.committed), c.result)
+        << c.synced_write << " " << (c.committed ? (*c.committed ? "committed" : "not") : "-");
+  }
+}
+
 TEST(SaveWatch, SaysWhatTheNextLookMustDo) {
   SaveWatch watch(/*holds_game=*/true);
   const SaveWatch::Clock::time_point start{};
