@@ -459,7 +459,15 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
     try {
-      bridge_.on_message(args);
+      CoTaskString text;
+      if (SUCCEEDED(args->TryGetWebMessageAsString(text.put()))) {
+        bridge_.on_message(args);
+        return;
+      }
+      CoTaskString json;
+      if (config_.on_page_json && SUCCEEDED(args->get_WebMessageAsJson(json.put()))) {
+        config_.on_page_json(json.utf8());
+      }
     } catch (const std::exception&) {
       // Nothing to answer with; the request simply stays unanswered.
     }
