@@ -21,10 +21,15 @@ const root = process.getuid?.() === 0;
 function namespaceRun() {
   if (root) return null;
   if (spawnSync('unshare', ['--user', '--map-root-user', '--mount', 'true']).status !== 0) return null;
-  return spawnSync('unshare', ['--user', '--map-root-user', '--mount', process.execPath, '--test', here], {
-    stdio: 'inherit',
-    env: { ...process.env, MURBO_STORAGE_FAULTS_NS: '1' },
+  // Without the test runner's own mark, which would make the inner run skip its tests.
+  const { NODE_TEST_CONTEXT, ...env } = process.env;
+  const inner = spawnSync('unshare', ['--user', '--map-root-user', '--mount', process.execPath, '--test', '--test-reporter=tap', here], {
+    encoding: 'utf8',
+    env: { ...env, MURBO_STORAGE_FAULTS_NS: '1' },
+    maxBuffer: 64 * 1024 * 1024,
   });
+  process.stderr.write(inner.stdout + inner.stderr);
+  return inner;
 }
 const outer = namespaceRun();
 const skip = root ? false : outer ? 'run inside a user namespace (see its own output above)' : 'needs root or user namespaces (unshare --user --map-root-user --mount) for the mounts that make the faults';
@@ -33,7 +38,10 @@ const skipExt4 = skip || (inNamespace ? 'needs the real root for a loop device (
 
 if (outer) {
   test('the checks that need mounts, in a user namespace', () => {
-    assert.equal(outer.status, 0);
+    const count = (name) => Number(outer.stdout.match(new RegExp(`^# ${name} (\\d+)$`, 'm'))?.[1]);
+    assert.equal(outer.status, 0, 'the inner run passed');
+    assert.ok(count('pass') > 0, `the inner run ran its tests: ${count('pass')} passed`);
+    assert.equal(count('fail'), 0);
   });
 }
 
