@@ -75,12 +75,15 @@ ProofResult proof_result(bool synced_write, std::optional<bool> committed);
 inline constexpr std::size_t proof_write_bytes = 4096;
 
 // How long a proof waits for the engine's commit of a save: the engine
-// writes its store in batches about half a second apart.
-inline constexpr std::chrono::milliseconds commit_wait{700};
+// commits its store in batches, measured 0.5 to 0.7 s after the page's
+// write, later on a busy machine. A commit later still is found by the next
+// look, which then takes the failure back.
+inline constexpr std::chrono::milliseconds commit_wait{1500};
 
 // From the page's save to the failure note, if no proof has answered by
-// then (a proof stuck on a slow disk): within a second.
-inline constexpr std::chrono::milliseconds proof_deadline{900};
+// then (a synced write stuck on a slow disk): half a second past the
+// commit's wait.
+inline constexpr std::chrono::milliseconds proof_deadline{2000};
 
 // The status over one run. A window that found the saved game held by
 // another copy at its start stays so for its whole life: taking the game

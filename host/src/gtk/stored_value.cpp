@@ -21,7 +21,7 @@ struct FinalizeStatement {
 
 // Between two reads of the file while the commit is awaited: the engine
 // commits in batches, so a finer look finds it no sooner.
-constexpr std::chrono::milliseconds read_interval{25};
+constexpr std::chrono::milliseconds read_interval{40};
 
 bool holds(const std::string& database, const std::string& key, const std::string& text,
            const std::string& stored_bytes) {

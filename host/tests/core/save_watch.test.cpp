@@ -165,7 +165,7 @@ TEST(SaveWatch, FollowsTheProofOfEachSave) {
       {"a full folder seen by the look, then a save proved once there is room",
        {look(false, full), save_at(0), proof(R::on_disk, saving)}},
       {"a proved save after the deadline's failure, and no further deadline",
-       {save_at(0), clock_at(2000, full), save_at(2500), proof(R::on_disk, saving),
+       {save_at(0), clock_at(deadline, full), save_at(deadline + 500), proof(R::on_disk, saving),
         clock_at(9000)}},
   };
   for (const auto& [name, steps] : runs) play(name, steps);
