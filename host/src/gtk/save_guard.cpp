@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -73,6 +74,8 @@ struct DiskWork {
   bool look = false;                 // a periodic look rather than a save's proof
   bool real_write = true;            // false: free space and flags, a real write only if they cannot tell
   std::chrono::milliseconds wait{0};
+  // Set on the main thread when a later save makes this proof's wait moot.
+  std::shared_ptr<std::atomic<bool>> superseded = std::make_shared<std::atomic<bool>>(false);
   // What it found.
   bool writable = false;
   std::optional<bool> committed;
@@ -80,9 +83,11 @@ struct DiskWork {
   void run(GCancellable* cancellable) {
     writable = real_write ? synced_write(folder, proof_write_bytes) : takes_writes_by_look();
     if (text && !database.empty()) {
-      committed = writable &&
-                  wait_for_stored_value(database, std::string(bridge::saved_game_key), *text, wait,
-                                        cancellable);
+      const auto stop = [this, cancellable] {
+        return *superseded || g_cancellable_is_cancelled(cancellable);
+      };
+      committed = writable && wait_for_stored_value(database, std::string(bridge::saved_game_key),
+                                                    *text, wait, stop);
     }
   }
 
@@ -111,6 +116,7 @@ struct SaveGuard::State {
   std::uint64_t latest_save = 0;
   bool working = false;        // one piece of disk work at a time
   bool proof_waiting = false;  // a save came while it ran: prove the latest next
+  std::shared_ptr<std::atomic<bool>> running_proof;  // the superseded flag of the work under way
   guint deadline_timer = 0;
   // Cancelled when the web view goes: work still under way then finds no one to tell.
   GObjectPtr<GCancellable> cancellable = adopt(g_cancellable_new());
@@ -157,6 +163,8 @@ struct SaveGuard::State {
     latest_text = std::move(text);
     arm_deadline();
     if (working) {
+      // The proof under way no longer counts: let it end its wait.
+      if (running_proof) *running_proof = true;
       proof_waiting = true;
       return;
     }
@@ -191,6 +199,7 @@ struct SaveGuard::State {
 
   void start(std::unique_ptr<DiskWork> work) {
     working = true;
+    running_proof = work->superseded;
     GTask* task = g_task_new(nullptr, cancellable.get(), &State::on_work_done, this);
     g_task_set_task_data(task, work.release(),
                          [](gpointer data) { delete static_cast<DiskWork*>(data); });
@@ -209,6 +218,7 @@ struct SaveGuard::State {
     auto& self = *static_cast<State*>(data);
     const auto& work = *static_cast<DiskWork*>(g_task_get_task_data(G_TASK(result)));
     self.working = false;
+    self.running_proof.reset();
     if (work.look) {
       self.apply(self.watch.observe(work.writable));
       // A commit that came after its proof gave up: the save is on the disk after all.

@@ -59,14 +59,14 @@ bool holds(const std::string& database, const std::string& key, const std::strin
 
 bool wait_for_stored_value(const std::string& database, const std::string& key,
                            const std::string& text, std::chrono::milliseconds wait,
-                           GCancellable* cancellable) {
+                           const std::function<bool()>& stop) {
   const std::optional<std::string> bytes = local_storage_value_bytes(text);
   if (!bytes) return false;
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     if (holds(database, key, text, *bytes)) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
-    if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) return false;
+    if (stop && stop()) return false;
     std::this_thread::sleep_for(read_interval);
   }
 }

@@ -65,7 +65,7 @@ class StoredValue : public ::testing::Test {
     sqlite3_finalize(statement);
   }
   bool holds(const std::string& text, std::chrono::milliseconds wait = 0ms) {
-    return wait_for_stored_value(path_, "web-bingo-v1", text, wait, nullptr);
+    return wait_for_stored_value(path_, "web-bingo-v1", text, wait);
   }
 
   std::string folder_;
@@ -110,21 +110,20 @@ TEST_F(StoredValue, GivesUpAfterItsWaitAndOnWhatItCannotRead) {
   const auto began = std::chrono::steady_clock::now();
   EXPECT_FALSE(holds("never stored", 200ms));
   EXPECT_GE(std::chrono::steady_clock::now() - began, 200ms);
-  EXPECT_FALSE(wait_for_stored_value(folder_ + "/missing.localstorage", "web-bingo-v1", "x", 0ms,
-                                     nullptr));
+  EXPECT_FALSE(wait_for_stored_value(folder_ + "/missing.localstorage", "web-bingo-v1", "x", 0ms));
   // Nothing is made where the database is missing.
   EXPECT_NE(::access((folder_ + "/missing.localstorage").c_str(), F_OK), 0);
   // A folder in the database's place, and a file that is not a database.
-  EXPECT_FALSE(wait_for_stored_value(folder_, "web-bingo-v1", "x", 0ms, nullptr));
+  EXPECT_FALSE(wait_for_stored_value(folder_, "web-bingo-v1", "x", 0ms));
   // Text that is not UTF-8 was never stored by the engine.
   EXPECT_FALSE(holds("\xff"));
-  // Cancelled: ends at once.
-  GCancellable* cancel = g_cancellable_new();
-  g_cancellable_cancel(cancel);
-  const auto cancelled_at = std::chrono::steady_clock::now();
-  EXPECT_FALSE(wait_for_stored_value(path_, "web-bingo-v1", "never stored", 10s, cancel));
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
-  g_object_unref(cancel);
+  // Told to stop (a later save, the window gone): ends soon, after one read at least.
+  int asked = 0;
+  const auto stopped_at = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_for_stored_value(path_, "web-bingo-v1", "never stored", 10s,
+                                     [&asked] { return ++asked >= 3; }));
+  EXPECT_EQ(asked, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 1s);
 }
 
 }  // namespace
