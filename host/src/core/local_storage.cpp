@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdint>
 
-
 namespace murbo {
 
 std::optional<std::string> local_storage_file_name(std::string_view origin) {

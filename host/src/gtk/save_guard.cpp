@@ -68,11 +68,11 @@ bool synced_write(const std::string& folder, std::size_t bytes) {
 struct DiskWork {
   // What to do.
   std::string folder;
-  std::string database;              // the engine's store; empty: not read
-  std::uint64_t save = 0;            // the save this proves; 0: none
-  std::optional<std::string> text;   // the text whose commit is awaited
-  bool look = false;                 // a periodic look rather than a save's proof
-  bool real_write = true;            // false: free space and flags, a real write only if they cannot tell
+  std::string database;             // the engine's store; empty: not read
+  std::uint64_t save = 0;           // the save this proves; 0: none
+  std::optional<std::string> text;  // the text whose commit is awaited
+  bool look = false;                // a periodic look rather than a save's proof
+  bool real_write = true;  // false: free space and flags, a real write only if they cannot tell
   std::chrono::milliseconds wait{0};
   // Set on the main thread when a later save makes this proof's wait moot.
   std::shared_ptr<std::atomic<bool>> superseded = std::make_shared<std::atomic<bool>>(false);
@@ -92,7 +92,8 @@ struct DiskWork {
   }
 
   bool takes_writes_by_look() const {
-    return murbo::takes_writes(look_at(folder), [this] { return synced_write(folder, running_check_bytes); });
+    return murbo::takes_writes(look_at(folder),
+                               [this] { return synced_write(folder, running_check_bytes); });
   }
 };
 
@@ -111,8 +112,8 @@ struct SaveGuard::State {
   // The proofs of the page's saves.
   WebKitUserContentManager* content_manager = nullptr;
   gulong on_notice = 0;
-  std::string database;        // the engine's local-storage file; empty: not known
-  std::string latest_text;     // what the page stored last
+  std::string database;     // the engine's local-storage file; empty: not known
+  std::string latest_text;  // what the page stored last
   std::uint64_t latest_save = 0;
   bool working = false;        // one piece of disk work at a time
   bool proof_waiting = false;  // a save came while it ran: prove the latest next
@@ -293,8 +294,7 @@ void SaveGuard::attach(const HostWindow& host, const std::string& page_origin) {
   if (!state.watch.watching()) return;
 
   if (const auto name = local_storage_file_name(page_origin)) {
-    state.database =
-        state.folder + "/" + std::string(local_storage_folder) + "/" + *name;
+    state.database = state.folder + "/" + std::string(local_storage_folder) + "/" + *name;
   }
   const std::string notice(bridge::save_notice_name);
   // Without the channel the page's saves go unproved, and the looks alone watch the folder.

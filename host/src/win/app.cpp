@@ -108,10 +108,10 @@ int run() {
   win::WebViewHost webview(window.hwnd(), std::move(config));
   view = &webview;
   win::FolderWatch folder_watch(data_folder, save_guard.status(), window.tasks(),
-                                      [&said, &webview](SaveStatus status) {
-                                        said = status;
-                                        webview.post_json(bridge::save_status_message(status));
-                                      });
+                                [&said, &webview](SaveStatus status) {
+                                  said = status;
+                                  webview.post_json(bridge::save_status_message(status));
+                                });
   watch = &folder_watch;
   window.on_resize([&webview] { webview.resize(); });
   window.on_focus([&webview] { webview.focus(); });

@@ -151,7 +151,8 @@ struct FolderWatch::State {
     const bool writable = folder_takes_writes(folder, volume, real_write);
     const std::lock_guard<std::mutex> hold(mutex);
     if (stopping) return;
-    on_window_thread(self, [writable](State& state) { state.apply(state.watch.observe(writable)); });
+    on_window_thread(self,
+                     [writable](State& state) { state.apply(state.watch.observe(writable)); });
     arm();
   }
 
@@ -160,11 +161,13 @@ struct FolderWatch::State {
     proving = true;
     auto* context = new std::shared_ptr<State>(self);
     const auto run = [](PTP_CALLBACK_INSTANCE, PVOID data) {
-      const std::unique_ptr<std::shared_ptr<State>> owner(static_cast<std::shared_ptr<State>*>(data));
+      const std::unique_ptr<std::shared_ptr<State>> owner(
+          static_cast<std::shared_ptr<State>*>(data));
       const std::shared_ptr<State> state = *owner;
       const std::uint64_t id = state->proving_save;
       // The runtime's store is not ours to read here: the synced write is the proof.
-      const ProofResult found = proof_result(synced_write(state->folder, proof_write_bytes), std::nullopt);
+      const ProofResult found =
+          proof_result(synced_write(state->folder, proof_write_bytes), std::nullopt);
       on_window_thread(state, [id, found, state](State& self_) { self_.proved(state, id, found); });
     };
     proving_save = save;
@@ -195,9 +198,8 @@ struct FolderWatch::State {
     auto& self = *static_cast<std::shared_ptr<State>*>(context);
     const std::lock_guard<std::mutex> hold(self->mutex);
     if (self->stopping) return;
-    on_window_thread(self, [](State& state) {
-      state.apply(state.watch.expire(SaveWatch::Clock::now()));
-    });
+    on_window_thread(
+        self, [](State& state) { state.apply(state.watch.expire(SaveWatch::Clock::now())); });
   }
 };
 

@@ -81,7 +81,6 @@ TEST(SaveWatch, AWindowWithoutTheGameNeverComesToSave) {
   EXPECT_EQ(watch.status(), SaveStatus::held_elsewhere);
 }
 
-
 // One step of a run: what happened, and the status the page is told (or
 // nothing when it did not change).
 struct Step {
