@@ -14,6 +14,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, s
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, poll, sleep } from './harness.mjs';
+import { identity } from './harness.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const inNamespace = Boolean(process.env.MURBO_STORAGE_FAULTS_NS);
@@ -106,7 +107,7 @@ const page = `return {
   count: document.getElementById('count').textContent,
   note: document.getElementById('save-note').textContent,
 };`;
-const folderOf = (dataHome) => path.join(dataHome, 'com.murbo.bingo');
+const folderOf = (dataHome) => path.join(dataHome, identity.identifier);
 const storageOf = (dataHome) => path.join(folderOf(dataHome), 'localstorage');
 const databaseOf = (dataHome) => path.join(storageOf(dataHome), 'murbo_localhost_0.localstorage');
 
