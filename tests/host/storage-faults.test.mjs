@@ -14,6 +14,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, s
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, poll, sleep } from './harness.mjs';
+import { fill, unfill } from './full-disk.mjs';
 import { identity } from './harness.mjs';
 
 const here = fileURLToPath(import.meta.url);
@@ -23,7 +24,8 @@ function namespaceRun() {
   if (root) return null;
   if (spawnSync('unshare', ['--user', '--map-root-user', '--mount', 'true']).status !== 0) return null;
   // Without the test runner's own mark, which would make the inner run skip its tests.
-  const { NODE_TEST_CONTEXT, ...env } = process.env;
+  const env = { ...process.env };
+  delete env.NODE_TEST_CONTEXT;
   const inner = spawnSync('unshare', ['--user', '--map-root-user', '--mount', process.execPath, '--test', '--test-reporter=tap', here], {
     encoding: 'utf8',
     env: { ...env, MURBO_STORAGE_FAULTS_NS: '1' },
@@ -75,20 +77,6 @@ function unmount(target) {
   } catch {
     run('umount', '-l', target);
   }
-}
-function fill(folder) {
-  const free = Number(run('df', '--output=avail', '-B1', folder).trim().split('\n').at(-1));
-  if (free > 0) run('fallocate', '-l', String(free), path.join(folder, 'filler'));
-  // fallocate may leave a few pages; take them with small writes.
-  try {
-    run('dd', 'if=/dev/zero', `of=${path.join(folder, 'filler-rest')}`, 'bs=4k');
-  } catch {
-    /* dd stops with "no space left", which is the point */
-  }
-}
-function unfill(folder) {
-  rmSync(path.join(folder, 'filler'), { force: true });
-  rmSync(path.join(folder, 'filler-rest'), { force: true });
 }
 function readOnlyBind(target) {
   mount('--bind', target, target);
