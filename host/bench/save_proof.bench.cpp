@@ -30,7 +30,10 @@ const std::string text = R"({"drawn":[12,5,70,33,41,2,67,18,29,54,8,71,45,60,23,
 
 void SyncedWrite(benchmark::State& state) {
   const std::string folder = bench_folder();
-  for (auto _ : state) murbo::gtk::check_data_folder_writable(folder, murbo::proof_write_bytes);
+  // The loop variable is the library's iteration marker, never read.
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    murbo::gtk::check_data_folder_writable(folder, murbo::proof_write_bytes);
+  }
   ::rmdir(folder.c_str());
 }
 BENCHMARK(SyncedWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -45,13 +48,12 @@ void StoredValueRead(benchmark::State& state) {
                "REPLACE, value BLOB NOT NULL ON CONFLICT FAIL)",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO ItemTable VALUES ('web-bingo-v1', ?1)", -1, &insert,
-                     nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO ItemTable VALUES ('web-bingo-v1', ?1)", -1, &insert, nullptr);
   const std::string bytes = murbo::local_storage_value_bytes(text).value();
   sqlite3_bind_blob(insert, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
   sqlite3_step(insert);
   sqlite3_finalize(insert);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     if (!murbo::gtk::wait_for_stored_value(path, "web-bingo-v1", text, {})) {
       state.SkipWithError("the stored text was not found");
       break;
