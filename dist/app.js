@@ -18,8 +18,12 @@ let sound = true;
 let timer = null;
 // The text of the last save, which its read-back expects to find.
 let lastSaved = null;
-// A save that the storage refused or lost: the failure note stays until the page is loaded again.
+// A save that the storage refused: the failure note stays until the page is loaded again.
 let saveRefused = false;
+// A save that the storage took but did not keep. Inside the program the host
+// proves each save on the disk, so there the note follows the latest save; a
+// plain browser cannot tell more and keeps the failure note.
+let saveLost = false;
 // Whether the stored text is one that start-up did not take for a game, not yet kept aside.
 let rejectedStored = false;
 // Whether this start kept a damaged game aside and no save has followed yet.
@@ -64,6 +68,14 @@ function hostSaveStatus() {
     // Not the host's: as in a plain browser.
   }
   return 'saving';
+}
+
+function insideHost() {
+  try {
+    return Boolean(window.__HOST_SAVE__);
+  } catch {
+    return false;
+  }
 }
 
 // The engine may accept a write that never reaches the disk (its folder or
@@ -244,10 +256,11 @@ function confirmSave(text) {
     // Unreadable now: the save cannot be confirmed.
   }
   if (stored !== text) {
-    saveRefused = true;
+    saveLost = true;
     showSaveFailure();
-  } else if (!saveRefused && hostSaveStatus() === 'saving') {
-    // Saved after the disk had filled and then got room again.
+  } else if (!saveRefused && (!saveLost || insideHost()) && hostSaveStatus() === 'saving') {
+    // Saved after the disk had filled and then got room again, or after a lost save.
+    saveLost = false;
     $('save-note').textContent = '自動保存';
   }
 }
@@ -257,7 +270,7 @@ function onHostSaveStatus() {
     showSaveFailure();
     return;
   }
-  if (saveRefused) return;
+  if (saveRefused || (saveLost && !insideHost())) return;
   if (lastSaved === null) {
     // Nothing of this page's waited for the disk.
     if (rejectedStored) keepAsideAtStart();

@@ -25,6 +25,8 @@ app_packages=(
   # the build
   cmake g++ pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev libbrotli-dev nlohmann-json3-dev
+  # reading the engine's local storage back from the disk (the save proof)
+  libsqlite3-dev
   # what the page shows and plays: Japanese text, symbols, the web view's sound
   fonts-noto-cjk fonts-symbola gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
 )

@@ -1,19 +1,52 @@
 // The saved game when the disk lets it down, in the real program with the
 // web view's storage on disk: a save that never reaches the disk is reported
-// on the page, and a start on a full disk stops before the web view can
-// destroy the saved game. The faults are made with mounts (a read-only bind
-// mount, a small full tmpfs), which needs root, as CI runs.
+// on the page within a second, and a start on a full disk stops before the
+// web view can destroy the saved game. The faults are made with mounts (a
+// read-only bind mount, a small full tmpfs, an ext4 image that turns
+// read-only after an error): directly as root, else inside a user and mount
+// namespace of our own, where the test runs itself again (all but the ext4
+// image, whose loop device needs the real root).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, cpSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, cpSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { startDesktop, poll, sleep } from './harness.mjs';
+import { fill, unfill } from './full-disk.mjs';
 import { identity } from './harness.mjs';
 
+const here = fileURLToPath(import.meta.url);
+const inNamespace = Boolean(process.env.MURBO_STORAGE_FAULTS_NS);
 const root = process.getuid?.() === 0;
-const skip = root ? false : 'needs root for the mounts that make the faults';
+function namespaceRun() {
+  if (root) return null;
+  if (spawnSync('unshare', ['--user', '--map-root-user', '--mount', 'true']).status !== 0) return null;
+  // Without the test runner's own mark, which would make the inner run skip its tests.
+  const env = { ...process.env };
+  delete env.NODE_TEST_CONTEXT;
+  const inner = spawnSync('unshare', ['--user', '--map-root-user', '--mount', process.execPath, '--test', '--test-reporter=tap', here], {
+    encoding: 'utf8',
+    env: { ...env, MURBO_STORAGE_FAULTS_NS: '1' },
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  process.stderr.write(inner.stdout + inner.stderr);
+  return inner;
+}
+const outer = namespaceRun();
+const skip = root ? false : outer ? 'run inside a user namespace (see its own output above)' : 'needs root or user namespaces (unshare --user --map-root-user --mount) for the mounts that make the faults';
+// A loop device and an ext4 mount: the real root only, never a namespace's.
+const skipExt4 = skip || (inNamespace ? 'needs the real root for a loop device (ext4 cannot be mounted in a user namespace)' : false);
+
+if (outer) {
+  test('the checks that need mounts, in a user namespace', () => {
+    const count = (name) => Number(outer.stdout.match(new RegExp(`^# ${name} (\\d+)$`, 'm'))?.[1]);
+    assert.equal(outer.status, 0, 'the inner run passed');
+    assert.ok(count('pass') > 0, `the inner run ran its tests: ${count('pass')} passed`);
+    assert.equal(count('fail'), 0);
+  });
+}
 
 let desktop;
 const mounts = [];
@@ -53,14 +86,7 @@ function readOnlyBind(target) {
 function fullTmpfs(target, size, keep = () => {}) {
   mount('-t', 'tmpfs', '-o', `size=${size},mode=0700`, 'tmpfs', target);
   keep(target);
-  const free = Number(run('df', '--output=avail', '-B1', target).trim().split('\n').at(-1));
-  if (free > 0) run('fallocate', '-l', String(free), path.join(target, 'filler'));
-  // fallocate may leave a few pages; take them with small writes.
-  try {
-    run('dd', 'if=/dev/zero', `of=${path.join(target, 'filler-rest')}`, 'bs=4k');
-  } catch {
-    /* dd stops with "no space left", which is the point */
-  }
+  fill(target);
 }
 
 const failureNote = 'この環境では自動保存できません';
@@ -170,13 +196,7 @@ test('a start on a full disk fails with exit code 101 and leaves the saved game 
   mount('-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', home);
   try {
     await savedGame(home);
-    const free = Number(run('df', '--output=avail', '-B1', home).trim().split('\n').at(-1));
-    run('fallocate', '-l', String(free), path.join(home, 'filler'));
-    try {
-      run('dd', 'if=/dev/zero', `of=${path.join(home, 'filler-rest')}`, 'bs=4k');
-    } catch {
-      /* full */
-    }
+    fill(home);
     const before = snapshot(folderOf(home));
     for (let attempt = 0; attempt < 2; attempt++) {
       const app = await desktop.launch({ dataHome: home });
@@ -185,8 +205,7 @@ test('a start on a full disk fails with exit code 101 and leaves the saved game 
       assert.deepEqual(snapshot(folderOf(home)), before, 'the storage files are untouched');
     }
     // Space freed: the game is there.
-    rmSync(path.join(home, 'filler'));
-    rmSync(path.join(home, 'filler-rest'), { force: true });
+    unfill(home);
     const app = await desktop.launch({ testHost: true, dataHome: home });
     await app.loaded();
     assert.equal((await app.evaluate(page)).stored, '{"drawn":[1,2]}');
@@ -196,4 +215,123 @@ test('a start on a full disk fails with exit code 101 and leaves the saved game 
   } finally {
     unmount(home);
   }
+});
+
+const drawn = (stored) => JSON.parse(stored).drawn;
+/** One draw with the draw button (a start and a stop); resolves to the page right after it. */
+async function drawOnce(app) {
+  await app.evaluate("const b = document.getElementById('draw'); b.click(); b.click();");
+  return app.evaluate(page);
+}
+/** Polls the note for `ms` from `since`: true as soon as it reads the failure text. */
+async function failureShownWithin(app, since, ms) {
+  while (Date.now() - since <= ms) {
+    if ((await app.evaluate(page)).note === failureNote) return true;
+    await sleep(20);
+  }
+  return false;
+}
+
+// On a disk that fills right before a draw, the window closed a second later
+// had that call only in the engine's memory: the note must have said so by
+// then. Several rounds, since a periodic look alone finds the full disk now
+// and then by luck.
+test('a disk that fills right before a draw: by the close a second later the note says the call is not saved, or it is saved', { skip }, async (t) => {
+  const home = path.join(desktop.work, 'fills-before-draw');
+  mkdirSync(home);
+  mount('-t', 'tmpfs', '-o', 'size=4m,mode=0700', 'tmpfs', home);
+  try {
+    await savedGame(home);
+    for (let round = 0; round < 3; round++) {
+      const app = await desktop.launch({ testHost: true, dataHome: home });
+      await app.loaded();
+      assert.equal((await app.evaluate(page)).note, '自動保存');
+      fill(home);
+      const drawnAt = Date.now();
+      const shown = await drawOnce(app);
+      const said = await failureShownWithin(app, drawnAt, 1000);
+      t.diagnostic(`round ${round}: the failure note ${said ? `showed within ${Date.now() - drawnAt} ms` : 'did not show within a second'}`);
+      assert.deepEqual(await app.close(), { code: 0, signal: null });
+      await app.kill();
+      unfill(home);
+      const next = await desktop.launch({ testHost: true, dataHome: home });
+      await next.loaded();
+      const found = await next.evaluate(page);
+      assert.deepEqual(await next.close(), { code: 0, signal: null });
+      await next.kill();
+      const kept = drawn(found.stored).length === drawn(shown.stored).length;
+      assert.ok(said || kept, `round ${round}: the call ${drawn(shown.stored).at(-1)} was lost while the note said 自動保存`);
+      // The next round starts from what is on the disk: the page rewrote it, or the lost call is gone.
+    }
+  } finally {
+    await desktop.stopApps();
+    unmount(home);
+  }
+});
+
+// ext4 mounted with errors=remount-ro refuses every write after an error
+// while its free space and its flags (statvfs) still look fine.
+test('a file system that turns read-only after an error, with space free: the note says so within a second of the draw, and keeps saying it', { skip: skipExt4 }, async (t) => {
+  const home = path.join(desktop.work, 'emergency-ro');
+  const image = path.join(desktop.work, 'emergency-ro.ext4');
+  mkdirSync(home);
+  run('truncate', '-s', '64M', image);
+  run('mkfs.ext4', '-q', '-F', image);
+  mount('-o', 'loop,errors=remount-ro', image, home);
+  try {
+    await savedGame(home);
+    const app = await desktop.launch({ testHost: true, dataHome: home });
+    await app.loaded();
+    await drawOnce(app);
+    await sleep(1500);
+    assert.equal((await app.evaluate(page)).note, '自動保存');
+
+    const device = path.basename(run('findmnt', '-n', '-o', 'SOURCE', home).trim());
+    writeFileSync(`/sys/fs/ext4/${device}/trigger_fs_error`, 'murbo test: an error');
+    assert.match(run('findmnt', '-n', '-o', 'OPTIONS', home), /emergency_ro|(^|,)ro(,|$)/, 'the file system turned read-only');
+    const drawnAt = Date.now();
+    const shown = await drawOnce(app);
+    assert.equal(shown.count, '4', 'the draw goes on and is shown');
+    assert.ok(await failureShownWithin(app, drawnAt, 1000), 'the failure note within a second of the draw');
+    t.diagnostic(`the failure note showed ${Date.now() - drawnAt} ms after the draw`);
+    // Past two periodic looks, which see room and no read-only flag: the note stays.
+    for (let i = 0; i < 7; i++) {
+      await sleep(1000);
+      assert.equal((await app.evaluate(page)).note, failureNote, `${i + 1} s later`);
+    }
+    await drawOnce(app);
+    await sleep(1500);
+    assert.equal((await app.evaluate(page)).note, failureNote, 'a later draw on the same file system');
+    assert.deepEqual(await app.close(), { code: 0, signal: null });
+  } finally {
+    await desktop.stopApps();
+    unmount(home);
+    rmSync(image, { force: true });
+  }
+});
+
+// The engine's network process holds local storage; killed right after a
+// draw, it takes that save with it, and a new one takes the later saves.
+test('after the engine\'s network process is killed, the note says the lost call is not saved, then follows the later saves that are', { skip }, async () => {
+  const home = await savedGame(path.join(desktop.work, 'network-killed'));
+  const app = await desktop.launch({ testHost: true, dataHome: home });
+  await app.loaded();
+  await drawOnce(app);
+  await sleep(1500);
+  const network = app.helpers().find((p) => p.comm.startsWith('WebKitNetwork'));
+  assert.ok(network, 'the engine has a network process');
+  await drawOnce(app);
+  process.kill(network.pid, 'SIGKILL');
+  await poll(async () => (await app.evaluate(page)).note === failureNote, { timeout: 5000, interval: 50, what: 'the failure note for the lost call' });
+
+  const later = await drawOnce(app);
+  await poll(async () => (await app.evaluate(page)).note === '自動保存', { timeout: 5000, interval: 100, what: 'the normal note once a later draw is saved' });
+  await sleep(1500);
+  assert.equal((await app.evaluate(page)).note, '自動保存');
+  assert.deepEqual(await app.close(), { code: 0, signal: null });
+  await app.kill();
+  const next = await desktop.launch({ testHost: true, dataHome: home });
+  await next.loaded();
+  assert.deepEqual(drawn((await next.evaluate(page)).stored), drawn(later.stored), 'what the note called saved is on the disk');
+  assert.deepEqual(await next.close(), { code: 0, signal: null });
 });

@@ -6,10 +6,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, poll, sleep } from './harness.mjs';
+import { fill, unfill } from './full-disk.mjs';
 import { closeAll, commitDelay, draw, drawn, failureNote, nextRun, normalNote, page } from './saved-game.mjs';
 
 // Inside a user namespace of our own, where mounts need no root: the test
@@ -20,10 +21,10 @@ function namespaceRun() {
   if (root || process.env.MURBO_STORAGE_GUARD_NS) return null;
   const probe = spawnSync('unshare', ['-rm', 'true']);
   if (probe.status !== 0) return null;
-  return spawnSync('unshare', ['-rm', process.execPath, '--test', here], {
-    stdio: 'inherit',
-    env: { ...process.env, MURBO_STORAGE_GUARD_NS: '1' },
-  });
+  // Without the test runner's own mark, which would make the inner run skip its tests.
+  const env = { ...process.env, MURBO_STORAGE_GUARD_NS: '1' };
+  delete env.NODE_TEST_CONTEXT;
+  return spawnSync('unshare', ['-rm', process.execPath, '--test', here], { stdio: 'inherit', env });
 }
 const inNamespace = namespaceRun();
 const canMount = root;
@@ -103,20 +104,6 @@ test('the lock goes with the process that held it: after a crash the next window
 });
 
 const run = (command, ...args) => execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-function fill(folder) {
-  const free = Number(run('df', '--output=avail', '-B1', folder).trim().split('\n').at(-1));
-  if (free > 0) run('fallocate', '-l', String(free), path.join(folder, 'filler'));
-  try {
-    // fallocate may leave a few pages; take them with small writes.
-    run('dd', 'if=/dev/zero', `of=${path.join(folder, 'filler-rest')}`, 'bs=4k');
-  } catch {
-    /* dd stops with "no space left", which is the point */
-  }
-}
-function unfill(folder) {
-  rmSync(path.join(folder, 'filler'), { force: true });
-  rmSync(path.join(folder, 'filler-rest'), { force: true });
-}
 
 test('a disk that fills during a game: the note says so within seconds, and the game reaches the disk once there is room', { skip: skipHere || mountSkip }, async (t) => {
   const dataHome = path.join(desktop.work, 'filling');

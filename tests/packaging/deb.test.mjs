@@ -77,7 +77,7 @@ test('package: name, version, files and computed dependencies', async () => {
 
   // The web view and the toolkit, with the versions the binary needs, as dpkg-shlibdeps finds them.
   const depends = await field('Depends');
-  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libbrotli1', 'libc6']) {
+  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libbrotli1', 'libsqlite3-0', 'libc6']) {
     assert.match(depends, new RegExp(`(^|, )${library.replace(/[.+]/g, '\\$&')} \\(>= [^)]+\\)`), depends);
   }
   // What the page needs that no library link shows: a Japanese face, the full-screen mark's font, the audio sinks.

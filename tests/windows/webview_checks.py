@@ -445,12 +445,15 @@ class Held:
         work_dir.mkdir(parents=True, exist_ok=True)
         self.log = work_dir / f"{name}.jsonl"
         self.release_file = work_dir / f"{name}.release"
+        self.save_file = work_dir / f"{name}.save"
         self.log.unlink(missing_ok=True)
         self.release_file.unlink(missing_ok=True)
+        self.save_file.unlink(missing_ok=True)
         env = dict(os.environ,
                    MURBO_FAKE_RUNTIME_LOG=windows_path(self.log),
                    MURBO_FAKE_RUNTIME_SCENARIO="hold",
                    MURBO_FAKE_RUNTIME_RELEASE=windows_path(self.release_file),
+                   MURBO_FAKE_RUNTIME_SAVE=windows_path(self.save_file),
                    MURBO_FAKE_RUNTIME_ASSETS="|".join(assets))
         if policies is not None:
             clear_policies()
@@ -575,6 +578,49 @@ def check_filling_disk(c, exe, work_dir, assets, policies, data_folder):
         subprocess.run(["umount", "-l", str(folder)])
 
 
+def check_failing_disk_save(c, exe, work_dir, assets, policies, data_folder):
+    """ext4 with errors=remount-ro refuses every write after an error while
+    its free space and flags look fine: only the proof at a save finds it."""
+    if os.geteuid() != 0:
+        print("skipped: the ext4 image on a loop device needs root")
+        return
+    folder = unix_path(os.environ["WINEPREFIX"], data_folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    image = work_dir / "failing-disk.ext4"
+    subprocess.run(["truncate", "-s", "64M", str(image)], check=True)
+    subprocess.run(["mkfs.ext4", "-q", "-F", str(image)], check=True)
+    subprocess.run(["mount", "-o", "loop,errors=remount-ro", str(image), str(folder)], check=True)
+    try:
+        held = Held(exe, work_dir, "failing-disk", assets, policies)
+        try:
+            c.expect("[failing disk] the window is open",
+                     held.wait_for(lambda e: e["event"] == "holding"), str(held.read()[-5:]))
+            held.save_file.touch()
+            c.expect("[failing disk] a save on a sound disk is sent",
+                     held.wait_for(lambda e: e["event"] == "message_sent" and e["label"] == "save",
+                                   timeout=10), str(held.read()[-5:]))
+            device = subprocess.run(["findmnt", "-n", "-o", "SOURCE", str(folder)], check=True,
+                                    capture_output=True, text=True).stdout.strip()
+            Path(f"/sys/fs/ext4/{os.path.basename(device)}/trigger_fs_error").write_text("murbo check")
+            # Past a periodic look, which sees room and no read-only mark.
+            time.sleep(4.5)
+            c.equal("[failing disk] the looks alone do not see it", posted_statuses(held.read()), [])
+            saved = time.monotonic()
+            held.save_file.touch()
+            told = held.wait_for(lambda e: "full" in posted_statuses([e]), timeout=10)
+            took = time.monotonic() - saved
+            c.expect("[failing disk] the page is told within a second of the save",
+                     told and took < 1.5, f"{took:.2f} s; {held.read()[-5:]}")
+            print(f"the page was told {took:.2f} s after the save")
+        finally:
+            held.release()
+        c.equal("[failing disk] exit code 0", held.code, 0)
+    finally:
+        wineserver_wait()
+        subprocess.run(["umount", "-l", str(folder)])
+        image.unlink(missing_ok=True)
+
+
 def main(argv):
     if len(argv) != 4:
         sys.exit(__doc__)
@@ -626,6 +672,7 @@ def main(argv):
 
     check_two_copies(c, exe, work_dir, assets, folder)
     check_filling_disk(c, exe, work_dir, assets, folder, data_folder)
+    check_failing_disk_save(c, exe, work_dir, assets, folder, data_folder)
 
     print(f"{c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0

@@ -28,6 +28,59 @@ constexpr std::string_view script_template = R"JS((function () {
 
   let status = @INITIAL@;
 
+  // Each store of the game (the page's save) is told to the host, which then
+  // proves that it reached the disk and says so through the status. Only a
+  // store that the storage took is told: a refused one throws to the page,
+  // which shows the failure itself.
+  const SAVE_KEY = @SAVE_KEY@;
+  const NOTICE = @NOTICE@;
+  const apply = Reflect.apply;
+  const toText = String;
+  const call = Function.prototype.call.bind(Function.prototype.call);
+  function noticePost() {
+    try {
+      if (CHANNEL === 'webkit') {
+        const handler = window.webkit.messageHandlers[NOTICE];
+        const post = handler.postMessage;
+        return (text) => call(post, handler, text);
+      }
+      const webview = window.chrome.webview;
+      const post = webview.postMessage;
+      return (text) => call(post, webview, { [NOTICE]: text });
+    } catch (e) {
+      return null;
+    }
+  }
+  const tellSaved = noticePost();
+  let storage = null;
+  try {
+    storage = window.localStorage;
+  } catch (e) {
+    // No storage: the page's own writes fail, and it says so.
+  }
+  const proto = typeof Storage === 'function' ? Storage.prototype : null;
+  const setItem = proto ? proto.setItem : null;
+  if (tellSaved && storage && typeof setItem === 'function') {
+    define(proto, 'setItem', {
+      writable: true,
+      configurable: true,
+      enumerable: true,
+      value: {
+        setItem(key, value) {
+          const result = apply(setItem, this, arguments);
+          if (this === storage && toText(key) === SAVE_KEY) {
+            try {
+              tellSaved(toText(value));
+            } catch (e) {
+              // Not told: the host's deadline for it never starts, the note stays as it is.
+            }
+          }
+          return result;
+        },
+      }.setItem,
+    });
+  }
+
   function update(message) {
     if (message === null || typeof message !== 'object') return false;
     const next = message[MEMBER];
@@ -89,6 +142,14 @@ std::string save_status_message(SaveStatus status) {
       .dump();
 }
 
+std::optional<std::string> save_notice_text(std::string_view json) {
+  const nlohmann::json message = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object() || message.size() != 1) return std::nullopt;
+  const auto found = message.find(std::string(save_notice_name));
+  if (found == message.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
 std::string save_status_script(SaveStatus initial, FallbackChannel channel) {
   nlohmann::json names = nlohmann::json::array();
   for (const SaveStatus each :
@@ -105,6 +166,8 @@ std::string save_status_script(SaveStatus initial, FallbackChannel channel) {
                                                                               : "webview2")},
       {"@NAMES@", names.dump()},
       {"@INITIAL@", json_string_literal(save_status_name(initial))},
+      {"@SAVE_KEY@", json_string_literal(saved_game_key)},
+      {"@NOTICE@", json_string_literal(save_notice_name)},
   };
   return fill_marks(script_template, values);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,17 @@ inline constexpr std::string_view save_status_global = "__HOST_SAVE__";
 inline constexpr std::string_view save_status_receiver = "__MURBO_SAVE_STATUS__";
 inline constexpr std::string_view save_status_event = "hostsavestatus";
 inline constexpr std::string_view save_status_member = "murboSaveStatus";
+
+// The other way, the page's saves: the script tells the host of each store
+// of the saved game, with the stored text. WebKitGTK: through the script
+// message handler of this name, the text as a string. WebView2: posted as
+// the JSON object {"murboSaved": text}, apart from the bridge's string
+// messages.
+inline constexpr std::string_view saved_game_key = "web-bingo-v1";
+inline constexpr std::string_view save_notice_name = "murboSaved";
+
+// The stored text of a WebView2 save notice; nothing for any other message.
+std::optional<std::string> save_notice_text(std::string_view json);
 
 // "saving", "full", "held": the page's names.
 std::string_view save_status_name(SaveStatus status);

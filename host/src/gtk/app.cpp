@@ -142,7 +142,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
 
     // The one place the page bridge and full screen join the window (host_window.hpp).
     install_bridge(host, context, std::move(token));
-    save_guard.attach(host);
+    save_guard.attach(host, context.page_origin);
     warm_audio_after_load(view);
     if (hooks.before_load) hooks.before_load(host);
 

@@ -15,11 +15,14 @@ namespace murbo::gtk {
 // that it cannot save, and never writes the game: the first window's game
 // is never overwritten by another's.
 //
-// A disk that fills during a game: the engine takes the page's writes into
-// memory and reports nothing. So a window that holds the game looks at its
-// folder every few seconds (its free space, and a small real write only
-// when that is low) and tells the page when the folder can no longer take
-// writes and when it can again.
+// A disk that fails during a game: the engine takes the page's writes into
+// memory and reports nothing. So a window that holds the game proves each
+// save of the page (a synced write in its folder, and the saved text read
+// back from the engine's database on the disk), and looks at its folder
+// every few seconds besides (its free space, and a small real write when
+// that is low or a save failed), and tells the page when its saves stop
+// reaching the disk and when they reach it again. The disk work runs off
+// the main thread; what it finds is told on the main thread.
 class SaveGuard {
  public:
   // For the data folder `folder`, in a window that holds the game's lock
@@ -36,7 +39,12 @@ class SaveGuard {
   // the folder. Each change is told to the page at once, and again at each
   // finished load, since a new document starts from the status of the run's
   // start. Stops by itself when the web view goes.
-  void attach(const HostWindow& host);
+  //
+  // At each save of the page (its script tells of each), the folder must
+  // take a synced write and the engine's store under it (the local-storage
+  // database of `page_origin`) must hold the saved text within a moment;
+  // the page is told when either fails, within a second of the save.
+  void attach(const HostWindow& host, const std::string& page_origin);
 
  private:
   struct State;

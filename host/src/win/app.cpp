@@ -93,10 +93,14 @@ int run() {
   // reload after a failure) starts from the status of the run's start.
   SaveStatus said = start_status;
   win::WebViewHost* view = nullptr;
+  win::FolderWatch* watch = nullptr;
   config.page_script =
       bridge::save_status_script(said, bridge::FallbackChannel::webview2_post_message);
   config.on_page_loaded = [&said, &view, start = said] {
     if (view && said != start) view->post_json(bridge::save_status_message(said));
+  };
+  config.on_page_json = [&watch](const std::string& json) {
+    if (watch && bridge::save_notice_text(json)) watch->saved();
   };
   config.on_failure = [&failure, &window](const std::string& description) {
     if (failure) return;
@@ -107,11 +111,12 @@ int run() {
   };
   win::WebViewHost webview(window.hwnd(), std::move(config));
   view = &webview;
-  const win::FolderWatch folder_watch(data_folder, start_status, window.tasks(),
-                                      [&said, &webview](SaveStatus status) {
-                                        said = status;
-                                        webview.post_json(bridge::save_status_message(status));
-                                      });
+  win::FolderWatch folder_watch(data_folder, start_status, window.tasks(),
+                                [&said, &webview](SaveStatus status) {
+                                  said = status;
+                                  webview.post_json(bridge::save_status_message(status));
+                                });
+  watch = &folder_watch;
   window.on_resize([&webview] { webview.resize(); });
   window.on_focus([&webview] { webview.focus(); });
   // A web view that failed at once leaves nothing to show. Visibility and
@@ -122,6 +127,8 @@ int run() {
   }
 
   const int code = win::run_message_loop();
+  // The page's last notices find no watch while the window's parts go.
+  watch = nullptr;
   // Microsoft's rule for a user data folder: used again only once its
   // browser process has exited. The game stays this window's until then.
   webview.close();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace murbo::bridge {
 namespace {
@@ -29,6 +32,21 @@ TEST(SaveStatus, TheScriptStartsFromTheGivenStatusAndListensWhereTheChannelIs) {
       save_status_script(SaveStatus::saving, FallbackChannel::webview2_post_message);
   EXPECT_NE(webview2.find(R"(let status = "saving";)"), std::string::npos);
   EXPECT_NE(webview2.find(R"(const CHANNEL = "webview2";)"), std::string::npos);
+}
+
+TEST(SaveStatus, ReadsTheTextOfAWebView2SaveNoticeOnly) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {R"({"murboSaved":"{\"drawn\":[1]}"})", R"({"drawn":[1]})"},
+      {R"({"murboSaved":""})", ""},
+      // A bridge request (a string), a status message, other shapes: not a notice.
+      {R"("{\"murboSaved\":\"x\"}")", std::nullopt},
+      {R"({"murboSaveStatus":"full"})", std::nullopt},
+      {R"({"murboSaved":7})", std::nullopt},
+      {R"({"murboSaved":"x","more":1})", std::nullopt},
+      {R"([{"murboSaved":"x"}])", std::nullopt},
+      {"{", std::nullopt},
+  };
+  for (const auto& [json, text] : cases) EXPECT_EQ(save_notice_text(json), text) << json;
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ function makeWindow(channel, initial) {
     globalThis.posted = [];
     globalThis.chrome = { webview: { addEventListener(type, fn) { posted.push(fn); } } };
     globalThis.post = (data) => posted.forEach((fn) => fn({ data }));
+    // A storage that refuses writes while 'refusing' is set, as a full quota does.
+    globalThis.Storage = class Storage {
+      constructor() { this.items = {}; this.refusing = false; }
+    };
+    Storage.prototype.setItem = function (key, value) {
+      if (this.refusing) throw new Error('QuotaExceededError');
+      this.items[String(key)] = String(value);
+    };
+    globalThis.localStorage = new Storage();
+    globalThis.sessionStorage = new Storage();
+    globalThis.notices = [];
+    globalThis.webkit = { messageHandlers: { murboSaved: { postMessage(text) { notices.push(text); } } } };
+    chrome.webview.postMessage = (message) => notices.push(message);
   `,
     context,
   );
@@ -85,4 +98,45 @@ test('WebView2: a JSON message posted by the host moves the status; strings (bri
   const webkit = makeWindow('webkit', 'saving');
   webkit.win.post(JSON.parse(messages.full));
   assert.equal(webkit.win.__HOST_SAVE__.status(), 'saving');
+});
+
+test('each store of the game that the storage took is told to the host, with its text', () => {
+  for (const channel of ['webkit', 'webview2']) {
+    const { win } = makeWindow(channel, 'saving');
+    const told = () => JSON.parse(JSON.stringify(win.notices));
+    const asSent = (text) => (channel === 'webkit' ? text : { murboSaved: text });
+    vm.runInContext(`localStorage.setItem('web-bingo-v1', '{"drawn":[1]}');`, win);
+    // Other keys, other storages: not the game.
+    vm.runInContext(`localStorage.setItem('web-bingo-v1-rejected', 'x'); sessionStorage.setItem('web-bingo-v1', 'y');`, win);
+    // Converted as the storage converts them.
+    vm.runInContext(`localStorage.setItem({ toString: () => 'web-bingo-v1' }, 7);`, win);
+    assert.deepEqual(told(), [asSent('{"drawn":[1]}'), asSent('7')], channel);
+    assert.equal(win.localStorage.items['web-bingo-v1'], '7');
+    assert.equal(win.localStorage.items['web-bingo-v1-rejected'], 'x');
+
+    // A refused store throws to the page as before, and is not told.
+    win.localStorage.refusing = true;
+    assert.throws(() => vm.runInContext(`localStorage.setItem('web-bingo-v1', '{"drawn":[]}')`, win), /QuotaExceededError/);
+    assert.equal(told().length, 2, channel);
+    assert.equal(vm.runInContext('Storage.prototype.setItem.length', win), 2);
+  }
+});
+
+test('a page without a message channel or storage stores as before, untold', () => {
+  const { script } = printed('webkit', 'saving');
+  const context = vm.createContext({});
+  vm.runInContext(
+    String.raw`
+    globalThis.window = globalThis;
+    globalThis.Event = class Event {};
+    globalThis.EventTarget = class EventTarget {};
+    globalThis.Storage = class Storage {};
+    const own = Storage.prototype.setItem = function (key, value) { this[key] = value; };
+    globalThis.original = own;
+    globalThis.localStorage = new Storage();
+  `,
+    context,
+  );
+  vm.runInContext(script, context);
+  assert.equal(vm.runInContext('Storage.prototype.setItem === original', context), true);
 });

@@ -45,9 +45,16 @@ void sort_request(ICoreWebView2WebResourceRequestedEventArgs* args,
   }
 }
 
-void sort_message(ICoreWebView2WebMessageReceivedEventArgs* args, WebViewBridge& bridge) {
+void sort_message(ICoreWebView2WebMessageReceivedEventArgs* args, WebViewBridge& bridge,
+                  const std::function<void(const std::string&)>& on_json) {
   try {
-    bridge.on_message(args);
+    CoTaskString text;
+    if (SUCCEEDED(args->TryGetWebMessageAsString(text.put()))) {
+      bridge.on_message(args);
+      return;
+    }
+    CoTaskString json;
+    if (on_json && SUCCEEDED(args->get_WebMessageAsJson(json.put()))) on_json(json.utf8());
   } catch (const std::exception&) {
     // Nothing to answer with; the request simply stays unanswered.
   }

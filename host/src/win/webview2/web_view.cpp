@@ -238,7 +238,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
                        self.origins_);
         });
     sink.web_message = live([](Impl& self, ICoreWebView2WebMessageReceivedEventArgs* args) {
-      sort_message(args, self.bridge_);
+      sort_message(args, self.bridge_, self.config_.on_page_json);
     });
     // A new document is loading, so the old one that sent the held
     // requests is gone and can no longer see what becomes of them.

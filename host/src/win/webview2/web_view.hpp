@@ -42,6 +42,10 @@ struct WebViewHostConfig {
   std::string page_script;
   // Each finished navigation of the page, on the window's thread.
   std::function<void()> on_page_loaded;
+  // Each message the page posted as JSON rather than as a string (the
+  // bridge's are strings), as JSON text, on the window's thread: the save
+  // status script's notices of the page's saves.
+  std::function<void(const std::string& json)> on_page_json;
 };
 
 // The web view of the main window: created on `window`, filling its client

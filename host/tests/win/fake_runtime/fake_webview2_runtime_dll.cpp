@@ -662,21 +662,29 @@ HRESULT STDMETHODCALLTYPE RequestedArgs::GetDeferral(ICoreWebView2Deferral** def
 
 class MessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEventArgs> {
  public:
-  MessageArgs(std::wstring source, std::wstring text)
-      : Object("web_message_args"), source_(std::move(source)), text_(std::move(text)) {}
+  // A string message (postMessage of a string), or with `as_json` one of
+  // any other value, `text` then being its JSON.
+  MessageArgs(std::wstring source, std::wstring text, bool as_json = false)
+      : Object("web_message_args"),
+        source_(std::move(source)),
+        text_(std::move(text)),
+        as_json_(as_json) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
     return copy_out(source_, source);
   }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
-    return copy_out(wide(json(utf8(text_)).dump()), value);
+    return copy_out(as_json_ ? text_ : wide(json(utf8(text_)).dump()), value);
   }
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+    // As the runtime does for a message that is not a string.
+    if (as_json_) return E_INVALIDARG;
     return copy_out(text_, value);
   }
 
  private:
   std::wstring source_;
   std::wstring text_;
+  bool as_json_;
 };
 
 class ContentLoadingArgs final : public Object<StubICoreWebView2ContentLoadingEventArgs> {
@@ -907,9 +915,9 @@ class WebView final : public Object<StubICoreWebView2> {
     if (!args->deferred()) args->finish("at_once");
   }
 
-  void message(const std::string& text, const char* label) {
+  void message(const std::string& text, const char* label, bool as_json = false) {
     runtime().log.write("message_sent", {{"webview", index_}, {"label", label}, {"text", text}});
-    auto args = make<MessageArgs>(L"http://murbo.localhost/index.html", wide(text));
+    auto args = make<MessageArgs>(L"http://murbo.localhost/index.html", wide(text), as_json);
     for (auto& handler :
          handlers_of<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
       handler->Invoke(this, args.get());
@@ -1147,7 +1155,8 @@ class Driver {
 
   // The window stays open (as a second copy of the program starts, or the
   // disk fills) until the checks create the release file, for two minutes
-  // at most.
+  // at most. Each time the checks create the save file, the page stores its
+  // game once: the save-status script's notice, posted as JSON.
   void plan_hold() {
     runtime().log.write("holding");
     hold_until_ = GetTickCount64() + 120'000;
@@ -1158,6 +1167,10 @@ class Driver {
     if (GetTickCount64() > hold_until_ ||
         (!release.empty() && GetFileAttributesW(release.c_str()) != INVALID_FILE_ATTRIBUTES)) {
       return close_window();
+    }
+    const std::wstring save = wide(environment(L"MURBO_FAKE_RUNTIME_SAVE"));
+    if (!save.empty() && DeleteFileW(save.c_str())) {
+      webview_->message(json{{"murboSaved", R"({"drawn":[1]})"}}.dump(), "save", /*as_json=*/true);
     }
     runtime().tasks.after(100, [this] { wait_for_release(); });
   }
