@@ -1,0 +1,182 @@
+// A screen reader of a test's own, on a desktop of tests/desktop.mjs (which
+// must have its D-Bus session): the accessibility bus (at-spi2-core's
+// launcher, its bus and registry), speech-dispatcher logging every text it
+// is asked to say, with a module that needs no sound card, and Orca with a
+// settings folder of its own. Everything lives in the desktop's private
+// folders and buses, so tests side by side each hear only their own program.
+//
+//   const reader = await startScreenReader(desktop);
+//   const app = await desktop.launch({ env: reader.env });
+//   await reader.heard((texts) => texts.some((t) => t.includes('…')));
+//   await reader.stop();
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { descendants, poll, terminate, track } from '../desktop.mjs';
+
+const busLauncher = '/usr/libexec/at-spi-bus-launcher';
+
+// The silent module: speech-dispatcher's generic module runs this command
+// for every message and plays nothing. It wants a voice and a language to
+// offer, whatever it does with them.
+const moduleConfig = `GenericExecuteSynth "true"
+GenericLanguage "en" "en" "utf-8"
+GenericLanguage "ja" "ja" "utf-8"
+AddVoice "en" "MALE1" "plain"
+AddVoice "ja" "MALE1" "plain"
+DefaultVoice "plain"
+`;
+
+// Every module opens an audio output at its start even when it plays
+// nothing: ALSA's null device needs no sound card and no sound server.
+const serverConfig = (logs) => `LogLevel 5
+LogDir "${logs}"
+AudioOutputMethod "alsa"
+AudioALSADevice "null"
+AddModule "silent" "sd_generic" "silent.conf"
+DefaultModule silent
+`;
+
+// Speech on, through speech-dispatcher; nothing that would ask a question.
+const orcaSettings = {
+  general: {
+    enableSpeech: true,
+    speechServerFactory: 'orca.speechdispatcherfactory',
+    enableBraille: false,
+    enableSound: false,
+    quitOrcaNoConfirmation: true,
+  },
+  keybindings: {},
+  pronunciations: {},
+  profiles: { default: { profile: ['Default', 'default'], pronunciations: {}, keybindings: {} } },
+};
+
+// Orca speaks in SSML, with a mark before each word: the words alone.
+function plainText(ssml) {
+  const entities = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+  return ssml.replace(/<[^>]*>/g, '').replace(/&(amp|lt|gt|quot|apos);/g, (_, name) => entities[name]);
+}
+
+function alive({ pid, comm }) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').includes(`(${comm})`);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Starts the accessibility bus, speech-dispatcher and Orca for `desktop`.
+ * Resolves once Orca has spoken its greeting, so it listens. Returns:
+ *   env        what a program needs beside the desktop's (its accessibility bridge on)
+ *   spoken()   every text said so far, in order, as speech-dispatcher got it
+ *   heard(predicate, {timeout, what})  waits until predicate(spoken()) holds
+ *   processes() every process started here so far, as {pid, comm}
+ *   stop()     ends them all
+ */
+export async function startScreenReader(desktop, { timeout = 60000 } = {}) {
+  for (const tool of ['orca', 'speech-dispatcher', busLauncher]) {
+    const found = tool.startsWith('/') ? existsSync(tool) : process.env.PATH.split(':').some((dir) => existsSync(path.join(dir, tool)));
+    if (!found) throw new Error(`${tool} is not installed (scripts/setup.sh installs it)`);
+  }
+  const dir = path.join(desktop.work, 'screen-reader');
+  const config = path.join(dir, 'speechd');
+  const logs = path.join(dir, 'logs');
+  const prefs = path.join(dir, 'orca');
+  for (const d of [path.join(config, 'modules'), logs, prefs]) mkdirSync(d, { recursive: true });
+  writeFileSync(path.join(config, 'speechd.conf'), serverConfig(logs));
+  writeFileSync(path.join(config, 'modules', 'silent.conf'), moduleConfig);
+  writeFileSync(path.join(prefs, 'user-settings.conf'), JSON.stringify(orcaSettings, null, 2));
+  const socket = path.join(dir, 'speechd.sock');
+
+  // The desktop keeps the accessibility bridge off (NO_AT_BRIDGE); not here.
+  const extra = { SPEECHD_ADDRESS: `unix_socket:${socket}` };
+  const env = { ...desktop.env, ...extra };
+  delete env.NO_AT_BRIDGE;
+
+  const children = [];
+  const seen = new Map();
+  const remember = () => {
+    for (const child of children) {
+      if (child.exitCode !== null || child.signalCode !== null || !child.pid) continue;
+      seen.set(child.pid, { pid: child.pid, comm: readFileSync(`/proc/${child.pid}/stat`, 'utf8').split('(')[1]?.split(')')[0] ?? '' });
+      for (const p of descendants(child.pid)) seen.set(p.pid, p);
+    }
+    return [...seen.values()];
+  };
+  const start = (command, args) => {
+    const child = track(spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] }));
+    child.log = '';
+    child.stderr.on('data', (d) => (child.log += d));
+    child.once('error', (error) => (child.failure = error));
+    children.push(child);
+    return child;
+  };
+  const running = (child, what) => {
+    if (child.failure) throw new Error(`${what} could not be started: ${child.failure.message}`);
+    if (child.exitCode !== null) throw new Error(`${what} exited:\n${child.log}`);
+  };
+  const stop = async () => {
+    // Their helpers (the bus's own daemon and registry, the speech module)
+    // are noted first: once a parent has gone they are no longer found below it.
+    const all = remember();
+    for (const child of [...children].reverse()) await terminate(child);
+    await poll(() => all.every((p) => !alive(p)), { timeout: 3000, what: 'the screen reader to end' }).catch(() => {});
+    for (const p of all.filter(alive)) {
+      try {
+        process.kill(p.pid, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }
+  };
+  // What the server was asked to say, message by message, as it logs each
+  // one it queues (the module gets it cut at sentence ends and normalized).
+  const serverLog = path.join(logs, 'speech-dispatcher.log');
+  const spoken = () => {
+    if (!existsSync(serverLog)) return [];
+    const text = readFileSync(serverLog, 'utf8');
+    return [...text.matchAll(/Queueing message \|([\s\S]*?)\| with priority/g)].map((m) => plainText(m[1]));
+  };
+
+  try {
+    // Started here rather than by the session bus on demand, so that it and
+    // everything it starts belong to this run and end with it.
+    const launcher = start(busLauncher, ['--launch-immediately', '--a11y=1', '--screen-reader=1']);
+    const server = start('speech-dispatcher', ['--run-single', '--communication-method', 'unix_socket',
+      '--socket-path', socket, '--config-dir', config, '--timeout', '0', '--log-dir', logs]);
+    await poll(() => {
+      running(launcher, 'the accessibility bus');
+      running(server, 'speech-dispatcher');
+      return existsSync(socket);
+    }, { timeout, what: 'speech-dispatcher' });
+    const orca = start('orca', ['--replace', '--user-prefs', prefs]);
+    // Orca greets the user once it listens ("Screen reader on.").
+    await poll(() => {
+      running(orca, 'orca');
+      return spoken().length > 0;
+    }, { timeout, interval: 100, what: 'Orca to speak' });
+    remember();
+    return {
+      env: { ...extra, NO_AT_BRIDGE: undefined },
+      spoken,
+      async heard(predicate, { timeout: limit = 30000, what = 'speech' } = {}) {
+        try {
+          return await poll(() => {
+            remember();
+            running(orca, 'orca');
+            const texts = spoken();
+            return predicate(texts) && texts;
+          }, { timeout: limit, interval: 100, what });
+        } catch (error) {
+          throw new Error(`${error.message}\nheard so far: ${JSON.stringify(spoken())}`);
+        }
+      },
+      processes: remember,
+      stop,
+    };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
