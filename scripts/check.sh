@@ -5,8 +5,8 @@
 #     build's compile_commands.json (scripts/build.sh first)
 #   - tidy-windows: the same over the Windows layer and its tests, with the
 #     cross build's compile_commands.json (scripts/build-windows.sh first)
-#   - eslint: ESLint (eslint.config.mjs) over dist/app.js and both variants of
-#     the script the host injects before the page
+#   - eslint: ESLint (eslint.config.mjs) over dist/app.js, both variants of
+#     the scripts the host injects before the page, and its announcement observer
 #   - shellcheck: ShellCheck over every shell script of the repository
 #   - whitespace: what .editorconfig asks of every text file: LF line ends, no
 #     trailing spaces (Markdown aside), no tab indents, a final newline
@@ -82,8 +82,14 @@ check_eslint() {
       process.stdin.on("data", (d) => (text += d)).on("end", () => process.stdout.write(JSON.parse(text).script + "\n"));
     ' >"build/lint/injected-save-status-$variant.js" || return 1
   done
+  # And the announcement observer.
+  "$build/bin/murbo-print-announcement-script" | node -e '
+    let text = "";
+    process.stdin.on("data", (d) => (text += d)).on("end", () => process.stdout.write(JSON.parse(text).script + "\n"));
+  ' >build/lint/injected-announcement.js || return 1
   node_modules/.bin/eslint --max-warnings 0 dist/app.js build/lint/injected-webkit.js build/lint/injected-webview2.js \
-    build/lint/injected-save-status-webkit.js build/lint/injected-save-status-webview2.js
+    build/lint/injected-save-status-webkit.js build/lint/injected-save-status-webview2.js \
+    build/lint/injected-announcement.js
 }
 
 check_shellcheck() {
