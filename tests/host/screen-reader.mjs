@@ -12,7 +12,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { descendants, poll, terminate, track } from '../desktop.mjs';
+import { descendants, poll, sleep, terminate, track } from '../desktop.mjs';
 
 const busLauncher = '/usr/libexec/at-spi-bus-launcher';
 
@@ -57,6 +57,42 @@ function plainText(ssml) {
   return ssml.replace(/<[^>]*>/g, '').replace(/&(amp|lt|gt|quot|apos);/g, (_, name) => entities[name]);
 }
 
+// Orca as its launcher (/usr/bin/orca) starts it, less the launcher's rule of
+// one Orca per user: that refuses to start beside another and, asked to
+// replace it, kills every other Orca of the user, the other tests' too. Each
+// of these has its own buses and settings folder (the argument).
+const orcaLauncher = `
+import sys
+from orca import orca
+manager = orca.getSettingsManager()
+manager.activate(sys.argv[1], {})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+`;
+
+// The Python that Orca's launcher names (Debian's, whatever else is on PATH).
+function orcaPython() {
+  const line = readFileSync(execPath('orca'), 'utf8').split('\n')[0];
+  return line.startsWith('#!') ? line.slice(2).trim().split(/\s+/)[0] : '/usr/bin/python3';
+}
+
+function execPath(tool) {
+  if (tool.startsWith('/')) return existsSync(tool) ? tool : null;
+  const dir = process.env.PATH.split(':').find((d) => existsSync(path.join(d, tool)));
+  return dir ? path.join(dir, tool) : null;
+}
+
+/** Like poll, but a probe that throws fails at once: a helper that has exited will not come back. */
+async function until(probe, { timeout, interval = 100, what }) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
 function alive({ pid, comm }) {
   try {
     return readFileSync(`/proc/${pid}/stat`, 'utf8').includes(`(${comm})`);
@@ -76,8 +112,7 @@ function alive({ pid, comm }) {
  */
 export async function startScreenReader(desktop, { timeout = 60000 } = {}) {
   for (const tool of ['orca', 'speech-dispatcher', busLauncher]) {
-    const found = tool.startsWith('/') ? existsSync(tool) : process.env.PATH.split(':').some((dir) => existsSync(path.join(dir, tool)));
-    if (!found) throw new Error(`${tool} is not installed (scripts/setup.sh installs it)`);
+    if (!execPath(tool)) throw new Error(`${tool} is not installed (scripts/setup.sh installs it)`);
   }
   const dir = path.join(desktop.work, 'screen-reader');
   const config = path.join(dir, 'speechd');
@@ -145,29 +180,29 @@ export async function startScreenReader(desktop, { timeout = 60000 } = {}) {
     const launcher = start(busLauncher, ['--launch-immediately', '--a11y=1', '--screen-reader=1']);
     const server = start('speech-dispatcher', ['--run-single', '--communication-method', 'unix_socket',
       '--socket-path', socket, '--config-dir', config, '--timeout', '0', '--log-dir', logs]);
-    await poll(() => {
+    await until(() => {
       running(launcher, 'the accessibility bus');
       running(server, 'speech-dispatcher');
       return existsSync(socket);
     }, { timeout, what: 'speech-dispatcher' });
-    const orca = start('orca', ['--replace', '--user-prefs', prefs]);
+    const orca = start(orcaPython(), ['-c', orcaLauncher, prefs]);
     // Orca greets the user once it listens ("Screen reader on.").
-    await poll(() => {
+    await until(() => {
       running(orca, 'orca');
       return spoken().length > 0;
-    }, { timeout, interval: 100, what: 'Orca to speak' });
+    }, { timeout, what: 'Orca to speak' });
     remember();
     return {
       env: { ...extra, NO_AT_BRIDGE: undefined },
       spoken,
       async heard(predicate, { timeout: limit = 30000, what = 'speech' } = {}) {
         try {
-          return await poll(() => {
+          return await until(() => {
             remember();
             running(orca, 'orca');
             const texts = spoken();
             return predicate(texts) && texts;
-          }, { timeout: limit, interval: 100, what });
+          }, { timeout: limit, what });
         } catch (error) {
           throw new Error(`${error.message}\nheard so far: ${JSON.stringify(spoken())}`);
         }
