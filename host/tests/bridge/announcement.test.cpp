@@ -25,7 +25,7 @@ TEST(Announcement, TakesShortTextsFromThePageAndDropsEverythingElse) {
   const std::string gap_too_many = longest.substr(3) + "  番";
   const std::string huge = repeat("a", 1 << 20);
   struct Case {
-    const char* what;
+    const char* what = "";
     AnnouncementMessage message;
     std::optional<std::string> spoken;
   };

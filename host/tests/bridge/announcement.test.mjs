@@ -91,24 +91,20 @@ test('a status written again is a new call; one left alone is not', async () => 
 
 test('the reset dialog says its question and choices each time it opens, and the reset its greeting', async () => {
   const p = await open('{"drawn":[5,6]}');
-  const click = (id) => p.page.evaluate((id) => document.getElementById(id).click(), id);
-  const since = async (count) => (await posted(p)).slice(count);
   await quiet(p);
-  let count = (await posted(p)).length;
-  await click('reset');
-  await quiet(p);
-  assert.deepEqual(await since(count), [question], 'opened');
-  count += 1;
-  await click('cancel-reset');
-  await quiet(p);
-  assert.deepEqual(await since(count), [], 'closed: nothing to say');
-  await click('reset');
-  await quiet(p);
-  assert.deepEqual(await since(count), [question], 'opened again');
-  count += 1;
-  await click('confirm-reset');
-  await quiet(p);
-  assert.deepEqual(await since(count), [greeting], 'the reset game');
+  // [button clicked, texts posted by it]
+  const steps = [
+    ['reset', [question]],
+    ['cancel-reset', []],
+    ['reset', [question]],
+    ['confirm-reset', [greeting]],
+  ];
+  for (const [id, texts] of steps) {
+    const before = (await posted(p)).length;
+    await p.page.evaluate((button) => document.getElementById(button).click(), id);
+    await quiet(p);
+    assert.deepEqual((await posted(p)).slice(before), texts, `after ${id}`);
+  }
   assertClean(p);
   await p.close();
 });
