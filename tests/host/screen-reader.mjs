@@ -9,6 +9,9 @@
 //   const app = await desktop.launch({ env: reader.env });
 //   await reader.heard((texts) => texts.some((t) => t.includes('…')));
 //   await reader.stop();
+//
+// startShowingListener puts a plain AT-SPI listener on the bus instead: what
+// reaches the bus, before any screen reader's choices.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -101,6 +104,59 @@ function alive({ pid, comm }) {
   }
 }
 
+// The processes a run starts, each with its standard error kept, and their end.
+function helpers(env) {
+  const children = [];
+  const seen = new Map();
+  const remember = () => {
+    for (const child of children) {
+      if (child.exitCode !== null || child.signalCode !== null || !child.pid) continue;
+      seen.set(child.pid, { pid: child.pid, comm: readFileSync(`/proc/${child.pid}/stat`, 'utf8').split('(')[1]?.split(')')[0] ?? '' });
+      for (const p of descendants(child.pid)) seen.set(p.pid, p);
+    }
+    return [...seen.values()];
+  };
+  const start = (command, args, stdout = 'ignore') => {
+    const child = track(spawn(command, args, { env, stdio: ['ignore', stdout, 'pipe'] }));
+    child.log = '';
+    child.stderr.on('data', (d) => (child.log += d));
+    child.once('error', (error) => (child.failure = error));
+    children.push(child);
+    return child;
+  };
+  const running = (child, what) => {
+    if (child.failure) throw new Error(`${what} could not be started: ${child.failure.message}`);
+    if (child.exitCode !== null) throw new Error(`${what} exited:\n${child.log}`);
+  };
+  const stop = async () => {
+    // Their helpers (the bus's own daemon and registry, the speech module)
+    // are noted first: once a parent has gone they are no longer found below it.
+    const all = remember();
+    for (const child of [...children].reverse()) await terminate(child);
+    await poll(() => all.every((p) => !alive(p)), { timeout: 3000, what: 'the helpers to end' }).catch(() => {});
+    for (const p of all.filter(alive)) {
+      try {
+        process.kill(p.pid, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }
+  };
+  return { start, running, remember, stop };
+}
+
+// The desktop keeps the accessibility bridge off (NO_AT_BRIDGE); these runs
+// turn it on for the program.
+function bridgedEnv(desktop, extra) {
+  const env = { ...desktop.env, ...extra };
+  delete env.NO_AT_BRIDGE;
+  return env;
+}
+
+// Started here rather than by the session bus on demand, so that it and
+// everything it starts belong to this run and end with it.
+const startBus = (run) => run.start(busLauncher, ['--launch-immediately', '--a11y=1', '--screen-reader=1']);
+
 /**
  * Starts the accessibility bus, speech-dispatcher and Orca for `desktop`.
  * Resolves once Orca has spoken its greeting, so it listens. Returns:
@@ -124,47 +180,9 @@ export async function startScreenReader(desktop, { timeout = 60000 } = {}) {
   writeFileSync(path.join(prefs, 'user-settings.conf'), JSON.stringify(orcaSettings, null, 2));
   const socket = path.join(dir, 'speechd.sock');
 
-  // The desktop keeps the accessibility bridge off (NO_AT_BRIDGE); not here.
   const extra = { SPEECHD_ADDRESS: `unix_socket:${socket}` };
-  const env = { ...desktop.env, ...extra };
-  delete env.NO_AT_BRIDGE;
-
-  const children = [];
-  const seen = new Map();
-  const remember = () => {
-    for (const child of children) {
-      if (child.exitCode !== null || child.signalCode !== null || !child.pid) continue;
-      seen.set(child.pid, { pid: child.pid, comm: readFileSync(`/proc/${child.pid}/stat`, 'utf8').split('(')[1]?.split(')')[0] ?? '' });
-      for (const p of descendants(child.pid)) seen.set(p.pid, p);
-    }
-    return [...seen.values()];
-  };
-  const start = (command, args) => {
-    const child = track(spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] }));
-    child.log = '';
-    child.stderr.on('data', (d) => (child.log += d));
-    child.once('error', (error) => (child.failure = error));
-    children.push(child);
-    return child;
-  };
-  const running = (child, what) => {
-    if (child.failure) throw new Error(`${what} could not be started: ${child.failure.message}`);
-    if (child.exitCode !== null) throw new Error(`${what} exited:\n${child.log}`);
-  };
-  const stop = async () => {
-    // Their helpers (the bus's own daemon and registry, the speech module)
-    // are noted first: once a parent has gone they are no longer found below it.
-    const all = remember();
-    for (const child of [...children].reverse()) await terminate(child);
-    await poll(() => all.every((p) => !alive(p)), { timeout: 3000, what: 'the screen reader to end' }).catch(() => {});
-    for (const p of all.filter(alive)) {
-      try {
-        process.kill(p.pid, 'SIGKILL');
-      } catch {
-        /* gone */
-      }
-    }
-  };
+  const run = helpers(bridgedEnv(desktop, extra));
+  const { start, running, remember, stop } = run;
   // What the server was asked to say, message by message, as it logs each
   // one it queues (the module gets it cut at sentence ends and normalized).
   const serverLog = path.join(logs, 'speech-dispatcher.log');
@@ -175,9 +193,7 @@ export async function startScreenReader(desktop, { timeout = 60000 } = {}) {
   };
 
   try {
-    // Started here rather than by the session bus on demand, so that it and
-    // everything it starts belong to this run and end with it.
-    const launcher = start(busLauncher, ['--launch-immediately', '--a11y=1', '--screen-reader=1']);
+    const launcher = startBus(run);
     const server = start('speech-dispatcher', ['--run-single', '--communication-method', 'unix_socket',
       '--socket-path', socket, '--config-dir', config, '--timeout', '0', '--log-dir', logs]);
     await until(() => {
@@ -212,6 +228,75 @@ export async function startScreenReader(desktop, { timeout = 60000 } = {}) {
     };
   } catch (error) {
     await stop();
+    throw error;
+  }
+}
+
+// Prints one JSON line for every object whose SHOWING state changes, from any
+// program on the accessibility bus, and {"ready":true} once it listens.
+const showingListener = `
+import json, pyatspi
+def on_event(event):
+    try:
+        line = {"detail": event.detail1, "role": event.source.getRoleName(), "name": event.source.name}
+    except Exception:
+        return
+    print(json.dumps(line, ensure_ascii=False), flush=True)
+pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing")
+# As a screen reader does: the name changes keep the names it reads current.
+pyatspi.Registry.registerEventListener(lambda event: None, "object:property-change:accessible-name")
+print(json.dumps({"ready": True}), flush=True)
+pyatspi.Registry.start()
+`;
+
+/**
+ * The accessibility bus with a plain AT-SPI listener on it instead of a
+ * screen reader: what reaches the bus, before any screen reader's choices.
+ * Returns { env, events(), seen(predicate, {timeout, what}), processes(), stop() };
+ * each event is {detail, role, name} of an object whose SHOWING state changed.
+ */
+export async function startShowingListener(desktop, { timeout = 60000 } = {}) {
+  const run = helpers(bridgedEnv(desktop, {}));
+  const events = [];
+  try {
+    const launcher = startBus(run);
+    const listener = run.start(orcaPython(), ['-c', showingListener], 'pipe');
+    let buffer = '';
+    let ready = false;
+    listener.stdout.on('data', (d) => {
+      buffer += d;
+      let newline;
+      while ((newline = buffer.indexOf('\n')) >= 0) {
+        const line = JSON.parse(buffer.slice(0, newline));
+        buffer = buffer.slice(newline + 1);
+        if (line.ready) ready = true;
+        else events.push(line);
+      }
+    });
+    await until(() => {
+      run.running(launcher, 'the accessibility bus');
+      run.running(listener, 'the AT-SPI listener');
+      return ready;
+    }, { timeout, what: 'the AT-SPI listener' });
+    return {
+      env: { NO_AT_BRIDGE: undefined },
+      events: () => [...events],
+      async seen(predicate, { timeout: limit = 30000, what = 'an event' } = {}) {
+        try {
+          return await until(() => {
+            run.remember();
+            run.running(listener, 'the AT-SPI listener');
+            return predicate(events) && [...events];
+          }, { timeout: limit, what });
+        } catch (error) {
+          throw new Error(`${error.message}\nevents so far: ${JSON.stringify(events)}`);
+        }
+      },
+      processes: run.remember,
+      stop: run.stop,
+    };
+  } catch (error) {
+    await run.stop();
     throw error;
   }
 }

@@ -44,7 +44,11 @@ Announcer::Announcer(GtkWindow* window)
     : overlay_(gtk_overlay_new()), label_(gtk_label_new(nullptr)) {
   // Never shown: it is heard, not seen, and takes no room or events.
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), label_);
-  atk_object_set_role(gtk_widget_get_accessible(label_), ATK_ROLE_NOTIFICATION);
+  AtkObject* accessible = gtk_widget_get_accessible(label_);
+  atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
+  // ATK tells no one of an object's first name, so a screen reader that keeps
+  // names would hold on to none for the first text: the first is this one.
+  atk_object_set_name(accessible, "");
   gtk_container_add(GTK_CONTAINER(window), overlay_);
   gtk_widget_show(overlay_);
 }
