@@ -48,7 +48,7 @@ test('each status the page writes reaches the bus once, as a notification; what 
     assert.deepEqual(notifications(opened).slice(before), [question]);
 
     assert.deepEqual(notifications(listener.events()).filter((n) => n === greeting).length, 1, `the opening status once: ${JSON.stringify(listener.events())}`);
-    assert.doesNotMatch(app.stderr, /番番|\u0007/, 'nothing of a refused text is logged');
+    assert.ok(!app.stderr.includes('番番') && !app.stderr.includes('\u0007'), `nothing of a refused text is logged: ${app.stderr}`);
     assert.deepEqual(await app.close(), { code: 0, signal: null });
   } finally {
     await listener?.stop();
