@@ -1,6 +1,7 @@
 // What the benchmarks share beyond the desktop (tests/desktop.mjs: process
-// trees, their memory and their end): Chromium's app-mode command line, and
-// the answer to --help.
+// trees, their memory and their end): Chromium's app-mode command line, the
+// desktop's accessibility set-up, and the answer to --help.
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -27,4 +28,36 @@ export function chromiumAppArgs(url, profile) {
     '--autoplay-policy=no-user-gesture-required',
     ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
   ];
+}
+
+/**
+ * How the desktop's accessibility is set up for a program, by `mode`:
+ *   default   as the tests run it: the toolkit's accessibility bridge off
+ *             (NO_AT_BRIDGE), the session bus starting the accessibility bus
+ *             only if the web view asks for it
+ *   none      no session bus at all, so no accessibility bus or registry
+ *   registry  the accessibility bus and its registry running from the start
+ *             and the bridge on: a desktop with accessibility on and no
+ *             screen reader listening
+ * Returns the environment to lay over the desktop's (a value of undefined
+ * removes the variable). For registry, starts the bus once per desktop; it
+ * ends with the desktop.
+ */
+export function accessibilityEnv(desktop, mode) {
+  switch (mode ?? 'default') {
+    case 'default':
+      return {};
+    case 'none':
+      // An address where no bus listens: the session bus is simply not there.
+      return { DBUS_SESSION_BUS_ADDRESS: `unix:path=${desktop.work}/no-session-bus` };
+    case 'registry':
+      if (!desktop.accessibilityBus) {
+        desktop.accessibilityBus = desktop.adopt(
+          spawn('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately', '--a11y=1'], { env: desktop.env, stdio: 'ignore' }),
+        );
+      }
+      return { NO_AT_BRIDGE: undefined };
+    default:
+      throw new Error(`unknown accessibility mode ${mode} (default, none or registry)`);
+  }
 }

@@ -7,8 +7,8 @@
 #   - tidy-windows: the same over the Windows layer and its tests, with the
 #     cross build's compile_commands.json (scripts/build-windows.sh first)
 #   - eslint: ESLint (eslint.config.mjs) over dist/app.js, both variants of
-#     the script the host injects before the page, and every Node.js module
-#     (the tests, the benchmarks, the tools)
+#     the scripts the host injects before the page, its announcement observer,
+#     and every Node.js module (the tests, the benchmarks, the tools)
 #   - python: pyflakes over every Python file (the Windows checks, the build's
 #     helpers, the picture generators)
 #   - shellcheck: ShellCheck over every shell script of the repository
@@ -90,10 +90,16 @@ check_eslint() {
       process.stdin.on("data", (d) => (text += d)).on("end", () => process.stdout.write(JSON.parse(text).script + "\n"));
     ' >"build/lint/injected-save-status-$variant.js" || return 1
   done
+  # And the announcement observer.
+  "$build/bin/murbo-print-announcement-script" | node -e '
+    let text = "";
+    process.stdin.on("data", (d) => (text += d)).on("end", () => process.stdout.write(JSON.parse(text).script + "\n"));
+  ' >build/lint/injected-announcement.js || return 1
   local modules=()
   mapfile -d '' modules < <(git ls-files -z '*.mjs')
   node_modules/.bin/eslint --max-warnings 0 dist/app.js build/lint/injected-webkit.js build/lint/injected-webview2.js \
-    build/lint/injected-save-status-webkit.js build/lint/injected-save-status-webview2.js "${modules[@]}"
+    build/lint/injected-save-status-webkit.js build/lint/injected-save-status-webview2.js \
+    build/lint/injected-announcement.js "${modules[@]}"
 }
 
 check_python() {

@@ -39,6 +39,9 @@ test_packages=(
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
   # the window under Wayland: a headless compositor
   weston
+  # what a screen-reader user hears: the accessibility bus, Orca and the speech
+  # server it talks to (the test's own module of it plays nothing)
+  at-spi2-core orca speech-dispatcher
   # the screen benchmark's frame watcher (X shared memory, XTEST)
   libx11-dev libxext-dev libxtst-dev
   # page tests (Node.js: see below) and sound checks; the benchmark starts

@@ -16,7 +16,7 @@ for binary in "$MURBO_BINGO" "$MURBO_BINGO_TESTHOST" "$MURBO_DRAG_SOURCE"; do
     exit 1
   fi
 done
-for tool in Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd weston; do
+for tool in Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd weston orca speech-dispatcher; do
   command -v "$tool" >/dev/null || { echo "test-host: $tool is not installed (scripts/setup.sh)" >&2; exit 1; }
 done
 

@@ -93,6 +93,42 @@ export function descendants(pid) {
   return found;
 }
 
+/**
+ * Every process (but this one) whose environment holds `entry` ("NAME=value"),
+ * as {pid, comm}: for a desktop's own runtime folder, everything started on it,
+ * including what its buses started on demand and what has left its parent.
+ */
+export function processesWithEnv(entry) {
+  const found = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      if (!readFileSync(`/proc/${name}/environ`, 'latin1').split('\0').includes(entry)) continue;
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      found.push({ pid: Number(name), comm: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch {
+      /* ended meanwhile, or not ours to read */
+    }
+  }
+  return found;
+}
+
+/** Ends each of `processes` ({pid}): SIGTERM, then SIGKILL for those still there after `graceMs`. */
+async function endAll(processes, graceMs = 2000) {
+  const signal = (pid, name) => {
+    try {
+      process.kill(pid, name);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const left = processes.filter(({ pid }) => signal(pid, 'SIGTERM'));
+  const end = Date.now() + graceMs;
+  while (left.some(({ pid }) => signal(pid, 0)) && Date.now() < end) await sleep(50);
+  for (const { pid } of left) signal(pid, 'SIGKILL');
+}
+
 /** The process and every process below it. */
 export function tree(pid) {
   return [pid, ...descendants(pid).map((d) => d.pid)];
@@ -260,6 +296,8 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
     const runtime = path.join(work, 'runtime');
     mkdirSync(home, { recursive: true });
     mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    // Every process started on this desktop inherits it: what stop() looks for.
+    const marker = `XDG_RUNTIME_DIR=${runtime}`;
     const env = {
       PATH: process.env.PATH,
       LANG: 'C.UTF-8',
@@ -336,15 +374,21 @@ export async function startDesktop({ width = 1920, height = 1080, dbus = true } 
       beforeStop(fn) {
         stopping.push(fn);
       },
+      /** Processes still running that were started on this desktop, as {pid, comm}. */
+      leftovers: () => processesWithEnv(marker),
       async stop() {
         for (const fn of stopping) await fn();
         for (const child of children.reverse()) await terminate(child);
+        // What the session bus started on demand (the accessibility bus, which
+        // the web view asks for whatever NO_AT_BRIDGE says) outlives the bus.
+        await endAll(processesWithEnv(marker));
         rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
       },
     };
     return desktop;
   } catch (error) {
     for (const child of children.reverse()) await terminate(child);
+    await endAll(processesWithEnv(`XDG_RUNTIME_DIR=${path.join(work, 'runtime')}`));
     rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     throw error;
   }

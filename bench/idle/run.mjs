@@ -9,6 +9,7 @@
 //      with a reset (the dialog) after every complete game.
 //
 //   node bench/idle/run.mjs [--idle 60] [--draws 1000] [--program PATH] [--sound pulse|none]
+//                           [--accessibility default|none|registry]   (bench/common.mjs)
 //   node bench/idle/run.mjs --help
 //
 // Prints JSON lines as it goes and a summary table at the end. A busy machine
@@ -17,7 +18,7 @@ import { parseArgs } from 'node:util';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { answerHelp } from '../common.mjs';
+import { accessibilityEnv, answerHelp } from '../common.mjs';
 import { startDesktop } from '../../tests/host/harness.mjs';
 import { descendants, poll, sleep } from '../../tests/desktop.mjs';
 
@@ -30,6 +31,7 @@ const { values } = parseArgs({
     // pulse: a PulseAudio null sink; none: no sound server at all, as on a
     // machine whose sound goes straight to the device (or nowhere).
     sound: { type: 'string', default: 'pulse' },
+    accessibility: { type: 'string', default: 'default' },
   },
 });
 const idleSeconds = Number(values.idle);
@@ -136,7 +138,7 @@ const desktop = await startDesktop();
 let pulse;
 try {
   if (values.sound === 'pulse') pulse = await startPulse(desktop);
-  const app = await desktop.launch({ testHost: true, env: pulse?.env ?? {} });
+  const app = await desktop.launch({ testHost: true, env: { ...pulse?.env, ...accessibilityEnv(desktop, values.accessibility) } });
   await app.loaded();
   await app.focus();
   await sleep(3000); // start-up work settles

@@ -14,14 +14,15 @@
 // Candidates: host (the program), floor (a bare WebKitGTK program, floor.c, on
 // the same page from disk), chromium (Debian's Chromium --app on the page from
 // a loopback server with the host's policy); optionally other builds of the
-// program (OTHERS), to weigh a change.
+// program (OTHERS), to weigh a change, and each of them in several
+// accessibility set-ups (ACCESSIBILITY, bench/common.mjs).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
 import { startDesktop } from '../../tests/host/harness.mjs';
 import { poll, sleep, tree, memoryKiB, endTree } from '../../tests/desktop.mjs';
-import { chromiumAppArgs } from '../common.mjs';
+import { accessibilityEnv, chromiumAppArgs } from '../common.mjs';
 import { startServer, distDir } from '../../tests/page/harness.mjs';
 
 const env = process.env;
@@ -140,17 +141,25 @@ function candidates(server) {
     list[name] = (home) => [path.resolve(binary), [], home];
   }
   const only = env.CANDIDATES?.split(',');
-  return Object.fromEntries(Object.entries(list).filter(([name]) => !only || only.includes(name)));
+  const chosen = Object.entries(list).filter(([name]) => !only || only.includes(name));
+  // ACCESSIBILITY="none,registry": each candidate once in each of these set-ups
+  // (bench/common.mjs), as "name/mode", interleaved like the others.
+  const modes = env.ACCESSIBILITY?.split(',').filter(Boolean);
+  if (!modes) return Object.fromEntries(chosen);
+  return Object.fromEntries(
+    chosen.flatMap(([name, command]) => modes.map((mode) => [`${name}/${mode}`, (home) => [...command(home), mode]])),
+  );
 }
 
 async function measure(desktop, watcher, sound, command, { presses }) {
-  const [binary, args, home] = command;
+  const [binary, args, home, accessibility] = command;
   const runEnv = {
     ...desktop.env,
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
     XDG_CONFIG_HOME: path.join(home, 'config'),
     PULSE_SERVER: sound.server,
+    ...accessibilityEnv(desktop, accessibility),
   };
   const answer = watcher.ask(`launch 30000 ${quietMs}`);
   const started = Date.now();
@@ -238,7 +247,7 @@ try {
     // A different order each round, so no candidate always follows the same one.
     const order = names.map((_, i) => names[(i + round) % names.length]);
     for (const name of order) {
-      const home = mkdtempSync(path.join(desktop.work, `${name}-`));
+      const home = mkdtempSync(path.join(desktop.work, `${name.replace(/\//g, '-')}-`));
       const command = all[name](home);
       const cold = await measure(desktop, watcher, sound, command, { presses: 1 });
       // The cold run's press saved a spin that was never drawn: nothing; the warm run starts the same page.

@@ -11,6 +11,7 @@
 #   OTHERS=before=/path/to/older/murbo-bingo bash bench/screen/run.sh
 #   CANDIDATES=host,before OTHERS=before=… bash bench/screen/run.sh
 #   CORES=8-11 bash bench/screen/run.sh      # every candidate on the same cores
+#   ACCESSIBILITY=none,registry bash bench/screen/run.sh   # without and with an AT-SPI registry
 #
 # MURBO_BINGO names the program (default build/linux/bin/murbo-bingo).
 # The watcher and the floor are compiled into MURBO_BENCH_OUT (default build/bench).

@@ -85,6 +85,10 @@ test('package: name, version, files and computed dependencies', async () => {
   for (const needed of ['fonts-noto-cjk | fonts-japanese-gothic', 'fonts-symbola', 'gstreamer1.0-plugins-good']) {
     assert.ok(relations.includes(needed), `Depends has ${needed}: ${depends}`);
   }
+  // A screen reader is the user's choice: the program speaks through one when it runs, needs none.
+  for (const tool of ['orca', 'speech-dispatcher', 'at-spi2-core']) {
+    assert.ok(!relations.some((r) => r.split(/\s*\|\s*/).some((name) => name.split(/[\s(]/)[0] === tool)), `Depends names ${tool}: ${depends}`);
+  }
   // The release in the metainfo is this version.
   const metainfo = readFileSync(path.join(unpacked, `usr/share/metainfo/${id}.metainfo.xml`), 'utf8');
   assert.match(metainfo, new RegExp(`<release version="${version.replace(/\./g, '\\.')}" date="\\d{4}-\\d{2}-\\d{2}"`));

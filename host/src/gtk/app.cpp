@@ -11,6 +11,7 @@
 
 #include "core/app_context.hpp"
 #include "core/asset_store.hpp"
+#include "gtk/announcer.hpp"
 #include "gtk/asset_scheme.hpp"
 #include "gtk/audio_warmup.hpp"
 #include "gtk/bridge.hpp"
@@ -136,13 +137,15 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     auto web_context = create_web_context(folder);
     register_asset_scheme(web_context.get(), context);
     auto content_manager = adopt(webkit_user_content_manager_new());
-    auto* view = create_web_view(window.get(), web_context.get(), content_manager.get(),
+    Announcer announcer(window.get());
+    auto* view = create_web_view(announcer.holder(), web_context.get(), content_manager.get(),
                                  context.main_window, compositing, guard);
     const HostWindow host{window.get(), view, web_context.get(), content_manager.get()};
 
     // The one place the page bridge and full screen join the window (host_window.hpp).
     install_bridge(host, context, std::move(token));
     save_guard.attach(host, context.page_origin);
+    announcer.attach(host, context.page_origin);
     warm_audio_after_load(view);
     if (hooks.before_load) hooks.before_load(host);
 

@@ -118,7 +118,7 @@ GdkRGBA to_gdk(const Rgba& colour) {
 
 }  // namespace
 
-WebKitWebView* create_web_view(GtkWindow* window, WebKitWebContext* web_context,
+WebKitWebView* create_web_view(GtkContainer* parent, WebKitWebContext* web_context,
                                WebKitUserContentManager* content_manager,
                                const WindowDefinition& definition, Compositing compositing,
                                PageGuard& guard) {
@@ -148,7 +148,7 @@ WebKitWebView* create_web_view(GtkWindow* window, WebKitWebContext* web_context,
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &guard);
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), &guard);
 
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_container_add(parent, GTK_WIDGET(view));
   if (config.visible_after_creation) gtk_widget_show(GTK_WIDGET(view));
   if (config.focused_after_creation) gtk_widget_grab_focus(GTK_WIDGET(view));
   return view;

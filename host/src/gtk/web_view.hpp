@@ -34,9 +34,9 @@ struct PageGuard {
 // Creates the web view with the page's settings (background, no developer
 // tools or inspector entry, no zoom, no drop of files, audio without a user
 // gesture, navigation kept inside the page origin, reload after a crashed
-// content process) and puts it into `window`, which owns it. `compositing`
-// off paints the page without GL (choose_compositing).
-WebKitWebView* create_web_view(GtkWindow* window, WebKitWebContext* web_context,
+// content process) and puts it into `parent` (in the main window), which owns
+// it. `compositing` off paints the page without GL (choose_compositing).
+WebKitWebView* create_web_view(GtkContainer* parent, WebKitWebContext* web_context,
                                WebKitUserContentManager* content_manager,
                                const WindowDefinition& definition, Compositing compositing,
                                PageGuard& guard);
