@@ -13,6 +13,9 @@
 //
 // MURBO_BINGO names the program (default build/linux/bin/murbo-bingo);
 // MURBO_BINGO_TESTHOST the test host (default: murbo-bingo-testhost beside it).
+// `identity` and `shippedFile()` read what the build that made the program
+// wrote (build/<tree>/identity/identity.json, build/<tree>/packaging/);
+// MURBO_BUILD_TREE names that tree when the program is elsewhere.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -36,6 +39,12 @@ export const testHostPath = path.resolve(
   root,
   process.env.MURBO_BINGO_TESTHOST ?? path.join(path.dirname(programPath), 'murbo-bingo-testhost'),
 );
+
+const buildTree = path.resolve(root, process.env.MURBO_BUILD_TREE ?? path.dirname(path.dirname(programPath)));
+/** The program's identity as its build wrote it: identifier, version, names. */
+export const identity = JSON.parse(readFileSync(path.join(buildTree, 'identity/identity.json'), 'utf8'));
+/** A file the build generated to ship beside the program (the desktop entry, …). */
+export const shippedFile = (name) => path.join(buildTree, 'packaging', name);
 
 export const dragSourcePath = path.resolve(
   root,
