@@ -34,9 +34,9 @@ void apply_engine_allocator_environment() {
     if (g_getenv(std::string(tunable.variable).c_str()) != nullptr) set.push_back(tunable.variable);
   }
   const char* user = g_getenv("GLIBC_TUNABLES");
-  const auto value =
-      merged_malloc_tunables(user != nullptr ? std::optional<std::string_view>(user) : std::nullopt,
-                             set, engine_malloc_tunables);
+  const auto value = merged_malloc_tunables(
+      user != nullptr ? std::optional<std::string_view>(user) : std::nullopt, set,
+      engine_malloc_tunables);
   if (value) g_setenv("GLIBC_TUNABLES", value->c_str(), TRUE);
 }
 

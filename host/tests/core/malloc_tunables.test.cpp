@@ -26,23 +26,18 @@ TEST(MallocTunables, TheUsersOwnSettingsStayAndComeFirst) {
       {"glibc.malloc.tcache_count=0", {}, "glibc.malloc.tcache_count=0:" + std::string(ours)},
       {"glibc.malloc.check=3:", {}, "glibc.malloc.check=3:" + std::string(ours)},
       // One of ours set by the user, in either place: theirs alone counts.
-      {"glibc.malloc.mmap_threshold=65536",
-       {},
+      {"glibc.malloc.mmap_threshold=65536", {},
        "glibc.malloc.mmap_threshold=65536:glibc.malloc.trim_threshold=536870912"},
-      {"a=1:glibc.malloc.trim_threshold=0",
-       {},
+      {"a=1:glibc.malloc.trim_threshold=0", {},
        "a=1:glibc.malloc.trim_threshold=0:glibc.malloc.mmap_threshold=268435456"},
       {std::nullopt, {"MALLOC_TRIM_THRESHOLD_"}, "glibc.malloc.mmap_threshold=268435456"},
       {"glibc.malloc.mmap_threshold=1", {"MALLOC_TRIM_THRESHOLD_"}, std::nullopt},
       {std::nullopt, {"MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_"}, std::nullopt},
       {ours, {}, std::nullopt},
       // Names that merely begin like ours, or lack a value, set nothing.
-      {"glibc.malloc.mmap_threshold_x=1:glibc.malloc.trim_threshold",
-       {},
+      {"glibc.malloc.mmap_threshold_x=1:glibc.malloc.trim_threshold", {},
        "glibc.malloc.mmap_threshold_x=1:glibc.malloc.trim_threshold:" + std::string(ours)},
-      {"x.glibc.malloc.mmap_threshold=1",
-       {},
-       "x.glibc.malloc.mmap_threshold=1:" + std::string(ours)},
+      {"x.glibc.malloc.mmap_threshold=1", {}, "x.glibc.malloc.mmap_threshold=1:" + std::string(ours)},
       // Variables other than the two are not ours to read.
       {std::nullopt, {"MALLOC_ARENA_MAX"}, std::string(ours)},
   };
