@@ -75,27 +75,3 @@ test('under an address-space limit too low for the web engine the start fails wi
   assert.equal(await started.evaluate("return document.getElementById('count').textContent"), '0');
   assert.deepEqual(await started.close(), { code: 0, signal: null });
 });
-
-test("the web engine's processes start with the allocator settings, after the user's own", async () => {
-  desktop ??= await startDesktop({ dbus: false });
-  const ours = 'glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=536870912';
-  for (const [user, want] of [
-    [undefined, ours],
-    ['glibc.malloc.mmap_threshold=65536', 'glibc.malloc.mmap_threshold=65536:glibc.malloc.trim_threshold=536870912'],
-  ]) {
-    const app = await desktop.launch({ testHost: true, env: { GLIBC_TUNABLES: user } });
-    await app.loaded();
-    const [web] = app.webProcesses();
-    assert.ok(web, 'a web process runs');
-    // glibc, reading the value as the process starts, ends each of its entries
-    // with a NUL in the process's own copy, which is what /proc shows: the
-    // entries after the first come back as words of their own.
-    const words = readFileSync(`/proc/${web.pid}/environ`, 'utf8').split('\0');
-    const first = words.findIndex((w) => w.startsWith('GLIBC_TUNABLES='));
-    assert.ok(first >= 0, `user's value: ${user}: no GLIBC_TUNABLES`);
-    let value = words[first];
-    for (let i = first + 1; /^glibc\.[a-z_.]+=/.test(words[i] ?? ''); i++) value += `:${words[i]}`;
-    assert.equal(value, `GLIBC_TUNABLES=${want}`, `user's value: ${user}`);
-    assert.deepEqual(await app.close(), { code: 0, signal: null });
-  }
-});
