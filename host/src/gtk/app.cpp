@@ -74,7 +74,6 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     const auto compositing =
         hooks.compositing ? *hooks.compositing : choose_compositing(probe_gl());
     apply_renderer_environment(compositing);
-    apply_engine_allocator_environment();
     // Watched from here on, so that none can end the process the abrupt way
     // during start-up; acted on once the loop runs, by then with the window.
     std::function<void()> end_session;

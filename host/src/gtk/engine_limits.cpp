@@ -1,6 +1,5 @@
 #include "gtk/engine_limits.hpp"
 
-#include <glib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,11 +10,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "core/address_space.hpp"
-#include "core/malloc_tunables.hpp"
 #include "platform.hpp"
 
 namespace murbo::gtk {
@@ -26,18 +22,6 @@ void check_address_space() {
   std::optional<std::uint64_t> bytes;
   if (limit.rlim_cur != RLIM_INFINITY) bytes = limit.rlim_cur;
   if (const auto refusal = address_space_refusal(bytes)) throw std::runtime_error(*refusal);
-}
-
-void apply_engine_allocator_environment() {
-  std::vector<std::string_view> set;
-  for (const auto& tunable : engine_malloc_tunables) {
-    if (g_getenv(std::string(tunable.variable).c_str()) != nullptr) set.push_back(tunable.variable);
-  }
-  const char* user = g_getenv("GLIBC_TUNABLES");
-  const auto value = merged_malloc_tunables(
-      user != nullptr ? std::optional<std::string_view>(user) : std::nullopt, set,
-      engine_malloc_tunables);
-  if (value) g_setenv("GLIBC_TUNABLES", value->c_str(), TRUE);
 }
 
 namespace {

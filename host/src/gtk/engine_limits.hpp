@@ -10,13 +10,6 @@ namespace murbo::gtk {
 // (core/address_space.hpp). Call before anything is shown.
 void check_address_space();
 
-// Gives the web engine's processes, which start later and inherit this
-// environment, the allocator settings of core/malloc_tunables.hpp in
-// GLIBC_TUNABLES; a user's own settings there win. This process is not
-// affected: glibc reads them only as a process starts. Call while this is
-// still the only thread.
-void apply_engine_allocator_environment();
-
 // While it lives, an abort (SIGABRT) of the process ends it with the
 // start-up failure line and exit code 101 instead of a silent signal death:
 // the web engine aborts when it cannot set itself up (too little address
