@@ -362,7 +362,10 @@ function finish() {
 
 function showNumber(n) {
   const absent = n === undefined;
-  $('number').textContent = absent ? '' : String(n);
+  const text = absent ? '' : String(n);
+  $('number').textContent = text;
+  // The stylesheet draws the digits' shadow from this copy, as a layer of plain text.
+  $('number').dataset.shadow = text;
   $('number').hidden = absent;
   $('opening-logo').hidden = !absent;
 }

@@ -103,3 +103,70 @@ for (const [width, height] of [
     }
   });
 }
+
+// The number's shadow is drawn as a second layer of the same digits (style.css);
+// the page must look as it does with the plain text shadow it stands for. The
+// reference is rendered the plain way in the same run, on the same fonts: the
+// stylesheet's rules put back to a text shadow on the number itself.
+const plainShadow = `
+  #ball { position: static !important; }
+  #number { position: static !important; z-index: auto !important; text-shadow: 0 .012em 0 #841b2c !important; }
+  #number::before { content: none !important; }`;
+
+/** Largest channel difference and the count of differing pixels between two captures in `region`. */
+function compare(a, b, region) {
+  let changed = 0;
+  let largest = 0;
+  for (let y = region.y; y < region.y + region.height; y++) {
+    for (let x = region.x; x < region.x + region.width; x++) {
+      const p = a.rgb(x, y);
+      const q = b.rgb(x, y);
+      const d = Math.max(Math.abs(p[0] - q[0]), Math.abs(p[1] - q[1]), Math.abs(p[2] - q[2]));
+      if (d > 0) changed++;
+      largest = Math.max(largest, d);
+    }
+  }
+  return { changed, largest };
+}
+
+for (const [width, height] of [
+  [1920, 1080],
+  [3840, 2160],
+]) {
+  test(`at ${width}×${height} the number's shadow layer looks like the text shadow it stands for`, { timeout: 120000 }, async () => {
+    const desktop = await startDesktop({ width, height });
+    try {
+      const { app, window } = await open(desktop, 'off');
+      const region = await ballRegion(app);
+      const frozen = {
+        'a spin frame': 'draw(); clearInterval(timer); showNumber(88);',
+        'a revealed number': 'choose = () => 47; draw();',
+      };
+      for (const [what, script] of Object.entries(frozen)) {
+        await app.evaluate(script);
+        await sleep(700); // past the pop's 420 ms
+        await settle(app);
+        const layered = await desktop.capture(window);
+        const shown = await app.evaluate(`const s = document.createElement('style'); s.id = 'plain'; s.textContent = ${JSON.stringify(plainShadow)}; document.head.append(s);
+          const n = document.getElementById('number');
+          return { text: n.textContent, shadow: getComputedStyle(n).textShadow, layer: getComputedStyle(n, '::before').content };`);
+        // The reference is really drawn the plain way, with the number showing.
+        assert.deepEqual(shown, { text: what === 'a spin frame' ? '88' : '47', shadow: shown.shadow, layer: 'none' }, what);
+        assert.notEqual(shown.shadow, 'none', what);
+        await settle(app);
+        const plain = await desktop.capture(window);
+        await app.evaluate("document.getElementById('plain').remove();");
+        const { changed, largest } = compare(layered, plain, region);
+        // The digits match exactly; the shadow's edge may fall up to half a
+        // pixel apart (a glyph's baseline is snapped to a whole pixel, the text
+        // shadow's offset is not), which changes an edge pixel by at most half
+        // the contrast of shadow and stage (about 95 levels). A missing,
+        // misplaced, recoloured or overlying shadow changes whole pixels.
+        assert.ok(largest <= 48, `${what}: the shadow differs by ${largest} levels (${changed} pixels)`);
+      }
+      assert.deepEqual(await app.close(), { code: 0, signal: null });
+    } finally {
+      await desktop.stop();
+    }
+  });
+}

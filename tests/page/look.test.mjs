@@ -153,14 +153,31 @@ test('type, palette and the states of the board cells', async () => {
     [cell(30), 'outline-offset', '0px'],
   ];
   assert.deepEqual(await mismatches(p.page, rows), []);
-  // The shadow sits straight below the digits, .012em down.
+  // The shadow sits straight below the digits, .012em down, without blur:
+  // drawn as the same digits once more, behind them, in the shadow's colour.
   const shadow = await p.page.evaluate(() => {
-    const s = getComputedStyle(document.getElementById('number'));
-    return { shadow: s.textShadow, size: parseFloat(s.fontSize) };
+    const n = document.getElementById('number');
+    const s = getComputedStyle(n);
+    const b = getComputedStyle(n, '::before');
+    // The layer's type must be the number's own, or its digits would not line up.
+    const type = (x) => [x.fontFamily, x.fontWeight, x.fontSize, x.letterSpacing, x.fontVariantNumeric, x.lineHeight].join(' | ');
+    return {
+      text: n.textContent, size: parseFloat(s.fontSize), own: s.textShadow,
+      layer: [b.content, b.position, b.zIndex, b.left, b.top, b.color, b.whiteSpace].join(' | '),
+      type: [type(b), type(s)],
+      numberStack: [s.position, s.zIndex].join(' '),
+      transform: b.transform,
+    };
   });
-  const m = /^rgb\(132, 27, 44\) 0px ([\d.]+)px 0px$/.exec(shadow.shadow);
-  assert.ok(m, shadow.shadow);
-  assert.ok(Math.abs(Number(m[1]) - 0.012 * shadow.size) < 0.01, shadow.shadow);
+  assert.equal(shadow.own, 'none');
+  assert.equal(shadow.text, '30');
+  assert.equal(shadow.numberStack, 'absolute 0');
+  // The layer's text is the number's (and hidden from assistive technology).
+  assert.equal(shadow.layer, '"30" / "" | absolute | -1 | 0px | 0px | rgb(132, 27, 44) | nowrap');
+  assert.equal(shadow.type[0], shadow.type[1]);
+  const m = /^matrix\(1, 0, 0, 1, 0, ([\d.]+)\)$/.exec(shadow.transform);
+  assert.ok(m, shadow.transform);
+  assert.ok(Math.abs(Number(m[1]) - 0.012 * shadow.size) < 0.01, shadow.transform);
   await p.close();
 });
 
