@@ -6,6 +6,7 @@
 // CPU over an idle spell with no draw, as a share of one core.
 //
 //   node bench/save-proof/run.mjs [--draws 40] [--gap 1.5] [--idle 30] [--program PATH]
+//   node bench/save-proof/run.mjs --help
 //
 // Compare against a build without the proofs by naming its test host with
 // --program; a busy machine makes the figures noisy, so compare runs made one
@@ -13,9 +14,11 @@
 import { parseArgs } from 'node:util';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { answerHelp } from '../common.mjs';
 import { startDesktop } from '../../tests/host/harness.mjs';
 import { descendants, sleep } from '../../tests/desktop.mjs';
 
+answerHelp(import.meta.url);
 const { values } = parseArgs({
   options: {
     draws: { type: 'string', default: '40' },

@@ -16,8 +16,10 @@ import { parseArgs } from 'node:util';
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { answerHelp } from '../common.mjs';
 import { startDesktop, sleep, poll, shareOf, pageRed, testHostPath } from '../../tests/host/harness.mjs';
 
+answerHelp(import.meta.url);
 const { values } = parseArgs({
   options: {
     screen: { type: 'string', default: '3840x2160' },
