@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/startup_refusal.hpp"
+
 namespace murbo {
 
 // Where the web view's per-user data folder goes on Linux, and which folders
@@ -23,6 +25,7 @@ struct DataFolderSources {
 struct DataFolderChoice {
   std::string path;
   std::string refusal;
+  StartupCheck refused_by = StartupCheck::no_home_folder;  // with a refusal
 };
 
 // The web view keeps the saved game in SQLite databases inside the folder.

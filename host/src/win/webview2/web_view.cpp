@@ -299,7 +299,8 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     const HRESULT queued = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get());
     // The runtime has its own copy now.
     bridge::wipe(text);
-    if (FAILED(queued)) fail(describe_hresult("adding the bridge script", queued));
+    if (FAILED(queued)) return fail(describe_hresult("adding the bridge script", queued));
+    if (config_.on_web_view_ready) config_.on_web_view_ready();
   }
 
   bool apply_settings(const WebViewConfig& wanted) {
