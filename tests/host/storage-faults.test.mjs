@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, cpSync } from 'node:fs';
 import path from 'node:path';
-import { startDesktop, poll, sleep } from './harness.mjs';
+import { assertRefusalShown, startDesktop, poll, sleep } from './harness.mjs';
 
 const root = process.getuid?.() === 0;
 const skip = root ? false : 'needs root for the mounts that make the faults';
@@ -178,8 +178,8 @@ test('a start on a full disk fails with exit code 101 and leaves the saved game 
     }
     const before = snapshot(folderOf(home));
     for (let attempt = 0; attempt < 2; attempt++) {
-      const app = await desktop.launch({ dataHome: home });
-      assert.deepEqual(await app.waitExit({ timeout: 20000 }), { code: 101, signal: null });
+      const app = await desktop.launch({ dataHome: home, env: { NO_AT_BRIDGE: undefined } });
+      assertRefusalShown(app, await app.answerRefusal());
       assert.match(app.stderr, /^Unable to start MURBO BINGO: cannot write to the data folder .*com\.murbo\.bingo.*No space left on device\n$/);
       assert.deepEqual(snapshot(folderOf(home)), before, 'the storage files are untouched');
     }
