@@ -1,6 +1,7 @@
-// ESLint's flat configuration for the code that runs in the web view: the
-// page's script and the script the host injects before it (a C++ string;
-// scripts/check.sh prints both variants into build/lint/ to lint them).
+// ESLint's flat configuration: the code that runs in the web view (the page's
+// script and the script the host injects before it, a C++ string that
+// scripts/check.sh prints into build/lint/ to lint it), and the Node.js
+// modules of the tests, the benchmarks and the tools.
 import js from '@eslint/js';
 import globals from 'globals';
 
@@ -38,5 +39,41 @@ export default [
       globals: { webkit: 'readonly', chrome: 'readonly' },
     },
     rules: { strict: ['error', 'function'] },
+  },
+  {
+    // Node.js modules: the tests, the benchmarks, the screenshot tool. Code
+    // they hand to the page (evaluate) runs there, so the browser's names are
+    // known too.
+    files: ['**/*.mjs'],
+    ...js.configs.recommended,
+    languageOptions: {
+      ecmaVersion: 2023,
+      sourceType: 'module',
+      globals: { ...globals.node, ...globals.browser },
+    },
+    linterOptions: { reportUnusedDisableDirectives: 'error' },
+    rules: {
+      ...js.configs.recommended.rules,
+      eqeqeq: ['error', 'always', { null: 'ignore' }],
+      'no-var': 'error',
+      'prefer-const': 'error',
+      'no-unused-vars': ['error', { args: 'after-used', caughtErrors: 'none' }],
+    },
+  },
+  {
+    // Functions the page tests hand to the page run there, beside the page's
+    // own top-level names and what the tests install into it (the fake host,
+    // the audio recorder).
+    files: ['tests/page/**/*.mjs'],
+    languageOptions: {
+      globals: {
+        choose: 'readonly',
+        drawn: 'readonly',
+        showNumber: 'readonly',
+        __fakeHost: 'readonly',
+        __audio: 'readonly',
+        __sounding: 'readonly',
+      },
+    },
   },
 ];

@@ -1,7 +1,7 @@
 # What ships on Windows: murbo-bingo.exe with Microsoft's x64
-# WebView2Loader.dll, the SDK package's licence and a short README.txt (what
-# the program needs, where it saves, how to remove it) beside it in bin/, and
-# the same four files in the portable archive
+# WebView2Loader.dll, the SDK package's licence, the program's LICENSE.txt and
+# a short README.txt (what the program needs, where it saves, how to remove
+# it) beside it in bin/, and the same five files in the portable archive
 # murbo-bingo-<version>-windows-x64.zip in the build folder.
 # Included from the folder that defines the murbo-bingo target.
 set(murbo_bin "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
@@ -20,10 +20,20 @@ set(murbo_readme "${murbo_bin}/README.txt")
 add_custom_command(
   OUTPUT "${murbo_readme}"
   COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/windows_package.py" --notepad
-          "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt" "${murbo_readme}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt"
+          "${MURBO_SHIPPED_DIR}/README.txt" "${murbo_readme}"
+  DEPENDS "${MURBO_SHIPPED_DIR}/README.txt"
           "${PROJECT_SOURCE_DIR}/cmake/windows_package.py"
   COMMENT "Writing README.txt beside the program"
+  VERBATIM
+)
+
+set(murbo_license "${murbo_bin}/LICENSE.txt")
+add_custom_command(
+  OUTPUT "${murbo_license}"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/windows_package.py" --notepad
+          "${MURBO_SHIPPED_DIR}/LICENSE.txt" "${murbo_license}"
+  DEPENDS "${MURBO_SHIPPED_DIR}/LICENSE.txt" "${PROJECT_SOURCE_DIR}/cmake/windows_package.py"
+  COMMENT "Writing LICENSE.txt beside the program"
   VERBATIM
 )
 
@@ -33,9 +43,9 @@ add_custom_command(
   OUTPUT "${murbo_package}"
   COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/windows_package.py" "${murbo_package}"
           "${murbo_package_name}" "$<TARGET_FILE:murbo-bingo>" "${murbo_loader}"
-          "${murbo_loader_license}" "${murbo_readme}"
+          "${murbo_loader_license}" "${murbo_license}" "${murbo_readme}"
   DEPENDS murbo-bingo "$<TARGET_FILE:murbo-bingo>" "${murbo_loader}" "${murbo_loader_license}"
-          "${murbo_readme}"
+          "${murbo_license}" "${murbo_readme}"
           "${PROJECT_SOURCE_DIR}/cmake/windows_package.py"
   COMMENT "Writing ${murbo_package_name}.zip"
   VERBATIM

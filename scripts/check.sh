@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The habits the test command enforces, on the sources as they are:
 #   - format: clang-format (.clang-format) finds nothing to change in host/
+#     and in the benchmarks' C programs (bench/)
 #   - tidy: clang-tidy (.clang-tidy) over the host's sources, with the Linux
 #     build's compile_commands.json (scripts/build.sh first)
 #   - tidy-windows: the same over the Windows layer and its tests, with the
 #     cross build's compile_commands.json (scripts/build-windows.sh first)
-#   - eslint: ESLint (eslint.config.mjs) over dist/app.js and both variants of
-#     the script the host injects before the page
+#   - eslint: ESLint (eslint.config.mjs) over dist/app.js, both variants of
+#     the script the host injects before the page, and every Node.js module
+#     (the tests, the benchmarks, the tools)
+#   - python: pyflakes over every Python file (the Windows checks, the build's
+#     helpers, the picture generators)
 #   - shellcheck: ShellCheck over every shell script of the repository
 #   - whitespace: what .editorconfig asks of every text file: LF line ends, no
 #     trailing spaces (Markdown aside), no tab indents, a final newline
@@ -19,8 +23,9 @@ step_scope="check: "
 source scripts/lib.sh
 build=build/linux
 
-# The host's C++ sources under version control, as NUL-separated lists.
-cxx_sources() { git ls-files -z 'host/*.cpp' 'host/*.hpp' 'host/*.h' 'host/*.c'; }
+# The host's C++ sources and the benchmarks' C programs under version
+# control, as NUL-separated lists.
+cxx_sources() { git ls-files -z 'host/*.cpp' 'host/*.hpp' 'host/*.h' 'host/*.c' 'bench/*.c' 'bench/*.h'; }
 
 check_format() {
   cxx_sources | xargs -0 clang-format --dry-run --Werror
@@ -82,8 +87,15 @@ check_eslint() {
       process.stdin.on("data", (d) => (text += d)).on("end", () => process.stdout.write(JSON.parse(text).script + "\n"));
     ' >"build/lint/injected-save-status-$variant.js" || return 1
   done
+  local modules=()
+  mapfile -d '' modules < <(git ls-files -z '*.mjs')
   node_modules/.bin/eslint --max-warnings 0 dist/app.js build/lint/injected-webkit.js build/lint/injected-webview2.js \
-    build/lint/injected-save-status-webkit.js build/lint/injected-save-status-webview2.js
+    build/lint/injected-save-status-webkit.js build/lint/injected-save-status-webview2.js "${modules[@]}"
+}
+
+check_python() {
+  command -v pyflakes3 >/dev/null || { echo "check: pyflakes3 is missing (scripts/setup.sh installs it)" >&2; return 1; }
+  git ls-files -z '*.py' | xargs -0 pyflakes3
 }
 
 check_shellcheck() {
@@ -116,12 +128,12 @@ check_whitespace() {
 checks=("$@")
 # tidy-windows only on request: it needs the cross build (scripts/test.sh runs
 # it after the Windows stage).
-((${#checks[@]})) || checks=(format tidy eslint shellcheck whitespace)
+((${#checks[@]})) || checks=(format tidy eslint python shellcheck whitespace)
 for name in "${checks[@]}"; do
   case $name in
-    format | tidy | tidy-windows | eslint | shellcheck | whitespace) step "$name" "check_${name//-/_}" ;;
+    format | tidy | tidy-windows | eslint | python | shellcheck | whitespace) step "$name" "check_${name//-/_}" ;;
     *)
-      echo "check: no check named $name (format, tidy, tidy-windows, eslint, shellcheck, whitespace)" >&2
+      echo "check: no check named $name (format, tidy, tidy-windows, eslint, python, shellcheck, whitespace)" >&2
       exit 2
       ;;
   esac

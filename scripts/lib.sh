@@ -11,6 +11,7 @@
 #                     ("=== unit", "--- windows: pe")
 #   load_identity     sets version, id, package, product and company from the
 #                     program's identity (cmake/Identity.cmake)
+#   write_checksums DIR  writes DIR/SHA256SUMS over the packages in DIR
 
 if [ -n "${MURBO_JOBS:-}" ]; then
   jobs=$MURBO_JOBS
@@ -49,4 +50,12 @@ load_identity() {
   # shellcheck disable=SC2034 # the names the scripts use
   version=$MURBO_VERSION id=$MURBO_IDENTIFIER package=$MURBO_PACKAGE_NAME \
     product=$MURBO_PRODUCT_NAME company=$MURBO_PUBLISHER
+}
+
+# Writes build/packages/SHA256SUMS anew over the packages there, the file a
+# user checks a download against (sha256sum --check).
+write_checksums() {
+  local out=$1
+  (cd "$out" && find . -maxdepth 1 -type f \( -name '*.deb' -o -name '*.exe' -o -name '*.zip' \) -printf '%f\n' |
+    LC_ALL=C sort | xargs -r sha256sum >SHA256SUMS)
 }

@@ -10,18 +10,16 @@
 #      dpkg-shlibdeps plus the fonts and the sound output the page needs, and
 #      dpkg-deb with fixed owners and times, so that the same commit gives
 #      the same bytes.
-# Version, identifier and maker come from the program's identity. The home
-# page (and under it the screenshot) defaults to the identifier's domain;
+# Version, identifier and maker come from the program's identity; the desktop
+# entry, metainfo, manual page and changelog are the ones the configure step
+# writes from their templates (cmake/ShippedFiles.cmake). The home page (and
+# under it the screenshot) defaults to the identifier's domain;
 # MURBO_HOMEPAGE and MURBO_MAINTAINER set them for a publication.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib.sh
 load_identity
-# com.murbo.bingo: the maker's domain is murbo.com.
-domain=$(awk -F. '{ print $2 "." $1 }' <<<"$id")
-homepage=${MURBO_HOMEPAGE:-https://$domain/bingo}
-maintainer=${MURBO_MAINTAINER:-$company <bingo@$domain>}
 arch=$(dpkg --print-architecture)
 
 # One time for every file and the release: the commit's.
@@ -41,6 +39,11 @@ echo "package-linux: building $package $version with Debian's build flags"
     -DMURBO_BUILD_TESTS=OFF -DMURBO_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$work/build" --target murbo-bingo -j "$jobs"
 )
+shipped=$work/build/packaging
+# shellcheck source=/dev/null
+source "$shipped/release.env"
+homepage=$MURBO_HOMEPAGE
+maintainer=$MURBO_MAINTAINER
 
 echo "package-linux: package tree"
 rm -rf "$stage"
@@ -55,12 +58,8 @@ program=$stage/usr/games/$package
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$program"
 
 share=$stage/usr/share
-install -D -m 0644 "packaging/linux/$id.desktop" "$share/applications/$id.desktop"
-date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)
-mkdir -p "$share/metainfo"
-sed -e "s|@VERSION@|$version|g" -e "s|@DATE@|$date|g" -e "s|@HOMEPAGE_URL@|$homepage|g" \
-  -e "s|@SCREENSHOT_URL@|$homepage/screenshots/$version/main.png|g" \
-  "packaging/linux/$id.metainfo.xml.in" >"$share/metainfo/$id.metainfo.xml"
+install -D -m 0644 "$shipped/$id.desktop" "$share/applications/$id.desktop"
+install -D -m 0644 "$shipped/$id.metainfo.xml" "$share/metainfo/$id.metainfo.xml"
 
 # Each size from the drawing made for it: the 16-pixel one, the simplified
 # one up to 32 pixels, the full one above; re-encoded without metadata so
@@ -87,12 +86,9 @@ install -D -m 0644 art/icon.svg "$share/icons/hicolor/scalable/apps/$id.svg"
 install -D -m 0644 art/icon-symbolic.svg "$share/icons/hicolor/symbolic/apps/$id-symbolic.svg"
 
 mkdir -p "$share/man/man6" "$share/doc/$package"
-sed "s|@VERSION@|$version|g" packaging/linux/murbo-bingo.6 | gzip -9n >"$share/man/man6/$package.6.gz"
+gzip -9n <"$shipped/$package.6" >"$share/man/man6/$package.6.gz"
 install -m 0644 packaging/linux/copyright "$share/doc/$package/copyright"
-{
-  printf '%s (%s) unstable; urgency=medium\n\n  * Release %s.\n\n' "$package" "$version" "$version"
-  printf ' -- %s  %s\n' "$maintainer" "$(date -u -R -d "@$SOURCE_DATE_EPOCH")"
-} | gzip -9n >"$share/doc/$package/changelog.gz"
+gzip -9n <"$shipped/changelog" >"$share/doc/$package/changelog.gz"
 
 # Dependencies from the libraries the program links; dpkg-shlibdeps reads
 # them from a source package's control file, so it gets a minimal one.
@@ -142,3 +138,4 @@ find "$stage" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
 echo "package-linux: $deb"
+write_checksums "$out"

@@ -18,7 +18,7 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || 
 
 bin=build/windows/bin
 zip=build/windows/$package-$version-windows-x64.zip
-for file in "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$zip"; do
+for file in "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$bin/LICENSE.txt" "$zip"; do
   [ -f "$file" ] || { echo "package-windows: $file is missing; build it first (scripts/build-windows.sh)" >&2; exit 1; }
 done
 command -v makensis >/dev/null || { echo "package-windows: makensis is missing (scripts/setup.sh installs nsis)" >&2; exit 1; }
@@ -28,7 +28,7 @@ out=${MURBO_PACKAGE_OUT:-$root/build/packages}  # another folder: the signing ch
 setup=$out/$package-$version-windows-x64-setup.exe
 rm -rf "$work"
 mkdir -p "$work/files" "$out"
-cp "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$work/files/"
+cp "$bin/murbo-bingo.exe" "$bin/WebView2Loader.dll" "$bin/WebView2-LICENSE.txt" "$bin/LICENSE.txt" "$work/files/"
 touch --date="@$SOURCE_DATE_EPOCH" "$work/files/"*
 
 sign=()
@@ -49,3 +49,4 @@ makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" "${names[@]}" \
   packaging/windows/installer.nsi
 cp "$zip" "$out/"
 echo "package-windows: $out/${zip##*/}"
+write_checksums "$out"

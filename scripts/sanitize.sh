@@ -15,10 +15,10 @@ ASAN_OPTIONS=detect_leaks=0 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DMURBO_BUILD_TESTS=ON -DMURBO_BUILD_BENCHMARKS=OFF -DMURBO_BUILD_FUZZERS=OFF >/dev/null
-targets=(murbo-core-test murbo-bridge-test murbo-webview2-test murbo-win-icon-pixels-test
-  murbo-print-injected-script murbo-print-save-status fuzz_regression_asset_request fuzz_regression_bridge_request)
-ASAN_OPTIONS=detect_leaks=0 cmake --build build/asan -j "$jobs" --target "${targets[@]}"
+# The programs of the platform-free tests, as CMake lists them.
+ASAN_OPTIONS=detect_leaks=0 cmake --build build/asan -j "$jobs" --target murbo-platform-free-tests
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Their tests: named after their folders (the fuzz corpora are the bridge folder's).
 ctest --test-dir build/asan --output-on-failure -j 4 -R '^(core|bridge|fuzz|webview2|win)\.'

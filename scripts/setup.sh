@@ -30,8 +30,8 @@ app_packages=(
 test_packages=(
   # unit tests, benchmarks, fuzzers, formatting
   clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  # the check stage: static analysis of the host and of the scripts
-  clang-tidy shellcheck
+  # the check stage: static analysis of the host, the scripts and the Python checks
+  clang-tidy shellcheck pyflakes3
   # the real window on a private X server
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
   # a refused start's dialog read back as a screen reader does (AT-SPI)

@@ -55,6 +55,16 @@ load_identity || exit 1
 MURBO_VERSION=$version step "Windows installer under wine" /usr/bin/python3 tests/packaging/installer_checks.py \
   "build/packages/murbo-bingo-$version-windows-x64-setup.exe" build/windows/bin
 
+# What a user checks a download against: every package listed, every sum right.
+checksums() {
+  (cd build/packages && sha256sum --check --strict SHA256SUMS) || return 1
+  local file
+  for file in build/packages/*.deb build/packages/*.exe build/packages/*.zip; do
+    grep -q "  ${file##*/}\$" build/packages/SHA256SUMS || { echo "packages: ${file##*/} is not in SHA256SUMS" >&2; return 1; }
+  done
+}
+step "Checksums" checksums
+
 if ((${#failed[@]})); then
   echo "packages: failed: ${failed[*]}"
   exit 1

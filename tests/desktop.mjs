@@ -10,7 +10,7 @@
 //
 // tests/host/harness.mjs adds the program itself (launch, windowOf, …).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, readdirSync } from 'node:fs';
+import { createWriteStream, mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -151,16 +151,61 @@ const openboxConfig = `<?xml version="1.0" encoding="UTF-8"?>
 </openbox_config>
 `;
 
+/**
+ * Keeps what `stream` writes in `file`, and its first and last `keep` lines for
+ * a message: a server that fails can write far more than a message should hold.
+ */
+export function keepOutput(stream, file, keep = 20) {
+  const out = createWriteStream(file);
+  const head = [];
+  const tail = [];
+  let lines = 0;
+  let partial = '';
+  const add = (line) => {
+    lines += 1;
+    if (head.length < keep) head.push(line);
+    else {
+      tail.push(line);
+      if (tail.length > keep) tail.shift();
+    }
+  };
+  const onData = (data) => {
+    out.write(data);
+    const parts = (partial + data).split('\n');
+    // A line without an end is kept only so far.
+    partial = parts.pop().slice(0, 4096);
+    parts.forEach(add);
+  };
+  stream.on('data', onData);
+  return {
+    /** The first and last lines, with where the rest is. */
+    summary() {
+      const all = partial ? [...head, ...tail, partial] : [...head, ...tail];
+      const total = lines + (partial ? 1 : 0);
+      if (total <= all.length) return all.join('\n');
+      const left = total - all.length;
+      return [...head, `… ${left} more lines; the whole output is in ${file}`, ...all.slice(head.length)].join('\n');
+    },
+    /** Stops keeping: the output is then read and dropped, and the file closed. */
+    stop() {
+      stream.off('data', onData);
+      stream.resume();
+      out.end();
+    },
+  };
+}
+
 async function startXvfb(width, height) {
   // -displayfd lets the server pick a free display number and tell us.
   const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   }));
-  let log = '';
-  xvfb.stderr.on('data', (d) => (log += d));
+  // Outside the desktop's folder, which goes when the start fails.
+  const logs = mkdtempSync(path.join(tmpdir(), 'murbo-xvfb-'));
+  const log = keepOutput(xvfb.stderr, path.join(logs, 'xvfb.log'));
   const display = await new Promise((resolve, reject) => {
     let text = '';
-    const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${log}`)), 15000);
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${log.summary()}`)), 15000);
     xvfb.stdio[3].on('data', (d) => {
       text += d;
       if (text.includes('\n')) {
@@ -170,9 +215,12 @@ async function startXvfb(width, height) {
     });
     xvfb.once('exit', (code) => {
       clearTimeout(timer);
-      reject(new Error(`Xvfb exited with ${code}:\n${log}`));
+      reject(new Error(`Xvfb exited with ${code}:\n${log.summary()}`));
     });
   });
+  // Started: its start-up output is of no more use.
+  log.stop();
+  rmSync(logs, { recursive: true, force: true });
   return { xvfb, display };
 }
 

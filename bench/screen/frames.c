@@ -46,9 +46,9 @@
 #define MIN_PAGE_PIXELS 400
 
 struct screen {
-  Display *display;
+  Display* display;
   Window root;
-  XImage *image;
+  XImage* image;
   XShmSegmentInfo shm;
   int width, height;
 };
@@ -70,7 +70,7 @@ static void sleep_ms(double ms) {
   nanosleep(&ts, NULL);
 }
 
-static int open_screen(struct screen *s) {
+static int open_screen(struct screen* s) {
   s->display = XOpenDisplay(NULL);
   if (!s->display) return 0;
   int screen = DefaultScreen(s->display);
@@ -78,10 +78,12 @@ static int open_screen(struct screen *s) {
   s->width = DisplayWidth(s->display, screen);
   s->height = DisplayHeight(s->display, screen);
   if (!XShmQueryExtension(s->display)) return 0;
-  s->image = XShmCreateImage(s->display, DefaultVisual(s->display, screen), DefaultDepth(s->display, screen),
-                             ZPixmap, NULL, &s->shm, s->width, s->height);
+  s->image = XShmCreateImage(s->display, DefaultVisual(s->display, screen),
+                             DefaultDepth(s->display, screen), ZPixmap, NULL, &s->shm, s->width,
+                             s->height);
   if (!s->image || s->image->bits_per_pixel != 32) return 0;
-  s->shm.shmid = shmget(IPC_PRIVATE, (size_t)s->image->bytes_per_line * s->height, IPC_CREAT | 0600);
+  s->shm.shmid =
+      shmget(IPC_PRIVATE, (size_t)s->image->bytes_per_line * s->height, IPC_CREAT | 0600);
   if (s->shm.shmid < 0) return 0;
   s->shm.shmaddr = s->image->data = shmat(s->shm.shmid, NULL, 0);
   /* Marked for removal now, so the segment goes with this process however it ends. */
@@ -92,17 +94,20 @@ static int open_screen(struct screen *s) {
   return 1;
 }
 
-static struct frame grab(struct screen *s) {
+static struct frame grab(struct screen* s) {
   struct frame f = {1469598103934665603ull, 0, 0, 0};
   XShmGetImage(s->display, s->root, s->image, 0, 0, AllPlanes);
   for (int y = 0; y < s->height; y++) {
-    const uint32_t *row = (const uint32_t *)(s->image->data + (size_t)y * s->image->bytes_per_line);
+    const uint32_t* row = (const uint32_t*)(s->image->data + (size_t)y * s->image->bytes_per_line);
     for (int x = 0; x < s->width; x++) {
       const uint32_t p = row[x] & 0xffffffu;
       f.hash = (f.hash ^ p) * 1099511628211ull;
-      if (p == BOARD_CELL) f.board++;
-      else if (p == YELLOW) f.yellow++;
-      else if (p == RED) f.red++;
+      if (p == BOARD_CELL)
+        f.board++;
+      else if (p == YELLOW)
+        f.yellow++;
+      else if (p == RED)
+        f.red++;
     }
   }
   return f;
@@ -111,7 +116,7 @@ static struct frame grab(struct screen *s) {
 static double frame_ms = 10;
 
 /* Waits for the next poll slot after `from`, grabs, returns the grab's time. */
-static double next(struct screen *s, double *slot, struct frame *f) {
+static double next(struct screen* s, double* slot, struct frame* f) {
   *slot += frame_ms;
   sleep_ms(*slot - now_ms());
   const double at = now_ms();
@@ -120,7 +125,7 @@ static double next(struct screen *s, double *slot, struct frame *f) {
   return at;
 }
 
-static void launch(struct screen *s, double timeout, double quiet) {
+static void launch(struct screen* s, double timeout, double quiet) {
   const double start = now_ms();
   double slot = start, first = 0, last = 0, red = 0;
   long frames = 0;
@@ -146,11 +151,14 @@ static void launch(struct screen *s, double timeout, double quiet) {
       break;
     }
   }
-  if (first == 0) printf("launch timeout\n");
-  else printf("launch %.1f %.1f %ld %.1f\n", first, last, frames, red);
+  if (first == 0)
+    printf("launch timeout\n");
+  else
+    printf("launch %.1f %.1f %ld %.1f\n", first, last, frames, red);
 }
 
-static void key(struct screen *s, const char *name, int yellow_only, double timeout, double window) {
+static void key(struct screen* s, const char* name, int yellow_only, double timeout,
+                double window) {
   const KeySym sym = XStringToKeysym(name);
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(s->display, sym);
   if (code == 0) {
@@ -184,16 +192,19 @@ static void key(struct screen *s, const char *name, int yellow_only, double time
       frames++;
     }
   }
-  if (changed == 0) printf("key timeout\n");
-  else printf("key %.1f %.1f %ld\n", sent, changed, frames);
+  if (changed == 0)
+    printf("key timeout\n");
+  else
+    printf("key %.1f %.1f %ld\n", sent, changed, frames);
 }
 
 int main(void) {
-  const char *ms = getenv("FRAME_MS");
+  const char* ms = getenv("FRAME_MS");
   if (ms && atof(ms) > 0) frame_ms = atof(ms);
   struct screen s = {0};
   if (!open_screen(&s)) {
-    fprintf(stderr, "frames: cannot read the screen of DISPLAY=%s through MIT-SHM\n", getenv("DISPLAY"));
+    fprintf(stderr, "frames: cannot read the screen of DISPLAY=%s through MIT-SHM\n",
+            getenv("DISPLAY"));
     return 1;
   }
   int event, error, major, minor;

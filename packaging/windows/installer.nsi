@@ -1,12 +1,12 @@
 ; The per-user Windows installer of MURBO BINGO, built on Debian with makensis
 ; by scripts/package-windows.sh, which defines:
 ;   PRODUCT      the product name, e.g. MURBO BINGO
-;   VERSION      the program's version, e.g. 1.0.0
+;   VERSION      the program's version, MAJOR.MINOR.PATCH
 ;   PUBLISHER    the maker, e.g. murbo
-;   IDENTIFIER   e.g. com.murbo.bingo: the key of the "Apps & features" entry
+;   IDENTIFIER   the program's identifier: the key of the "Apps & features" entry
 ;                and the name of the data folder, which is never touched
-;   FILES        folder holding murbo-bingo.exe, WebView2Loader.dll and
-;                WebView2-LICENSE.txt
+;   FILES        folder holding murbo-bingo.exe, WebView2Loader.dll,
+;                WebView2-LICENSE.txt and LICENSE.txt
 ;   UNINSTALLER_FILE  the uninstaller built from uninstaller.nsi
 ;   ICON         the application's .ico
 ;   OUTFILE      the installer to write
@@ -122,6 +122,7 @@ Section "${PRODUCT}"
   File "${FILES}\${EXE}"
   File "${FILES}\WebView2Loader.dll"
   File "${FILES}\WebView2-LICENSE.txt"
+  File "${FILES}\LICENSE.txt"
   File "/oname=${UNINSTALLER}" "${UNINSTALLER_FILE}"
 
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0

@@ -120,6 +120,7 @@ Section "Remove"
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\WebView2-LICENSE.txt"
+  Delete "$INSTDIR\LICENSE.txt"
   ; Only when empty: nothing the user put there is removed.
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

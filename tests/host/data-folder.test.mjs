@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, chmodSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assertRefusalShown, startDesktop } from './harness.mjs';
+import { identity } from './harness.mjs';
 
 const root = process.getuid?.() === 0;
 
@@ -18,7 +19,7 @@ after(async () => {
   await desktop?.stop();
 });
 
-const identifier = 'com.murbo.bingo';
+const { identifier } = identity;
 const game = (app) => app.evaluate("return localStorage.getItem('web-bingo-v1')");
 
 /** A folder path of exactly `length` bytes under `base`, made of components of at most 200. */

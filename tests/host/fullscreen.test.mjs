@@ -88,7 +88,7 @@ test('the label follows the state; Escape out of full screen still asks the host
   const window = await app.focus();
   assert.equal(await label(app), enterLabel);
 
-  let mark = app.events.length;
+  const mark = app.events.length;
   await desktop.key('Escape');
   await poll(() => changesSince(app, mark) === 1, { what: 'the change request' });
   await sleep(300);

@@ -13,6 +13,9 @@
 //
 // MURBO_BINGO names the program (default build/linux/bin/murbo-bingo);
 // MURBO_BINGO_TESTHOST the test host (default: murbo-bingo-testhost beside it).
+// `identity` and `shippedFile()` read what the build that made the program
+// wrote (build/<tree>/identity/identity.json, build/<tree>/packaging/);
+// MURBO_BUILD_TREE names that tree when the program is elsewhere.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
@@ -39,6 +42,12 @@ export const testHostPath = path.resolve(
   process.env.MURBO_BINGO_TESTHOST ?? path.join(path.dirname(programPath), 'murbo-bingo-testhost'),
 );
 
+const buildTree = path.resolve(root, process.env.MURBO_BUILD_TREE ?? path.dirname(path.dirname(programPath)));
+/** The program's identity as its build wrote it: identifier, version, names. */
+export const identity = JSON.parse(readFileSync(path.join(buildTree, 'identity/identity.json'), 'utf8'));
+/** A file the build generated to ship beside the program (the desktop entry, …). */
+export const shippedFile = (name) => path.join(buildTree, 'packaging', name);
+
 export const dragSourcePath = path.resolve(
   root,
   process.env.MURBO_DRAG_SOURCE ?? path.join(path.dirname(testHostPath), 'murbo-drag-source'),
@@ -47,7 +56,6 @@ export const dragSourcePath = path.resolve(
 /** The main window's red, #BD2035. */
 export const pageRed = [189, 32, 53];
 const execFileP = promisify(execFile);
-const productName = 'MURBO BINGO';
 const readDialogPath = path.join(root, 'tests/host/read_dialog.py');
 
 /**
@@ -131,7 +139,7 @@ export function assertRefusalShown(app, { exit, dialog, wmName }) {
   assert.deepEqual(exit, { code: 101, signal: null });
   const lines = app.stderr.split('\n').filter(Boolean);
   assert.equal(lines.length, 1, app.stderr);
-  assert.match(wmName, /"MURBO BINGO"/);
+  assert.ok(wmName.includes(`"${identity.product_name}"`), wmName);
   assert.deepEqual([dialog.name, dialog.role], ['Error', 'alert'], `an error message dialog: ${JSON.stringify(dialog)}`);
   assert.deepEqual([dialog.labels.filter(Boolean), dialog.buttons], [[lines[0]], ['OK']]);
 }
@@ -289,7 +297,7 @@ class App {
     });
     const window = await poll(
       async () => {
-        const ids = await this.desktop.x('xdotool', 'search', '--onlyvisible', '--pid', String(this.pid), '--name', `^${productName}$`).catch(() => '');
+        const ids = await this.desktop.x('xdotool', 'search', '--onlyvisible', '--pid', String(this.pid), '--name', `^${identity.product_name}$`).catch(() => '');
         return ids.split('\n').filter(Boolean)[0];
       },
       { timeout, interval: 50, what: `the error dialog of process ${this.pid}` },

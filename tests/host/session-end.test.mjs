@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { startDesktop, descendants, poll } from './harness.mjs';
+import { identity } from './harness.mjs';
 
 let desktop;
 before(async () => {
@@ -67,7 +68,7 @@ test('a relative XDG_DATA_HOME is ignored: the data goes to ~/.local/share, not 
   await app.evaluate(`localStorage.setItem('web-bingo-v1', '{"drawn":[9]}');`);
   assert.deepEqual(await app.close(), { code: 0, signal: null });
   assert.deepEqual(readdirSync(cwd), [], 'nothing under the current folder');
-  assert.ok(existsSync(path.join(desktop.env.HOME, '.local/share/com.murbo.bingo')), 'the data folder under HOME');
+  assert.ok(existsSync(path.join(desktop.env.HOME, '.local/share', identity.identifier)), 'the data folder under HOME');
 });
 
 test('a lost display ends the program with one line on standard error', async () => {

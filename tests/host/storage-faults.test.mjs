@@ -10,6 +10,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, cpSync } from 'node:fs';
 import path from 'node:path';
 import { assertRefusalShown, startDesktop, poll, sleep } from './harness.mjs';
+import { identity } from './harness.mjs';
 
 const root = process.getuid?.() === 0;
 const skip = root ? false : 'needs root for the mounts that make the faults';
@@ -68,7 +69,7 @@ const page = `return {
   count: document.getElementById('count').textContent,
   note: document.getElementById('save-note').textContent,
 };`;
-const folderOf = (dataHome) => path.join(dataHome, 'com.murbo.bingo');
+const folderOf = (dataHome) => path.join(dataHome, identity.identifier);
 const storageOf = (dataHome) => path.join(folderOf(dataHome), 'localstorage');
 const databaseOf = (dataHome) => path.join(storageOf(dataHome), 'murbo_localhost_0.localstorage');
 

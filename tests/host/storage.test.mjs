@@ -1,10 +1,11 @@
-// The saved game on disk: kept in $XDG_DATA_HOME/com.murbo.bingo across
+// The saved game on disk: kept in $XDG_DATA_HOME/<identifier> across
 // runs, closing mid-spin, and a crashed web content process.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { startDesktop, poll } from './harness.mjs';
+import { identity } from './harness.mjs';
 
 let desktop;
 before(async () => {
@@ -38,7 +39,7 @@ test('a game drawn with the keyboard and closed mid-spin comes back in the next 
   await poll(() => first.evaluate("return document.querySelector('.rolling') !== null"), { what: 'the second spin' });
   assert.deepEqual(await first.close(), { code: 0, signal: null });
 
-  const folder = path.join(first.dataHome, 'com.murbo.bingo');
+  const folder = path.join(first.dataHome, identity.identifier);
   assert.ok(existsSync(folder), `${folder} exists`);
   assert.ok(readdirSync(folder).length > 0, 'the web view keeps its data there');
 

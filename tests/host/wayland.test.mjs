@@ -8,10 +8,9 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, existsSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { programPath, testHostPath, poll } from './harness.mjs';
+import { shippedFile } from './harness.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const work = mkdtempSync(path.join(tmpdir(), 'murbo-wayland-'));
 const runtime = path.join(work, 'runtime');
 const socket = `murbo-test-${process.pid}`;
@@ -62,7 +61,7 @@ function clientEnv(name) {
 }
 
 test('the Wayland app id is the name of the desktop file', async () => {
-  const desktopFiles = readdirSync(path.join(root, 'packaging/linux')).filter((name) => name.endsWith('.desktop'));
+  const desktopFiles = readdirSync(shippedFile('')).filter((name) => name.endsWith('.desktop'));
   assert.equal(desktopFiles.length, 1, `one desktop file: ${desktopFiles}`);
   const desktopId = desktopFiles[0].slice(0, -'.desktop'.length);
 

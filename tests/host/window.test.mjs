@@ -3,10 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { startDesktop, pageRed, poll, shareOf, sleep } from './harness.mjs';
+import { identity, shippedFile } from './harness.mjs';
 
-const desktopFile = fileURLToPath(new URL('../../packaging/linux/com.murbo.bingo.desktop', import.meta.url));
+const desktopFile = shippedFile(`${identity.identifier}.desktop`);
 
 let desktop;
 before(async () => {

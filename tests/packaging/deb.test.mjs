@@ -5,7 +5,8 @@
 // leaves nothing behind. (tests/packaging/minimal-system.sh installs it on
 // a bare Debian with its dependencies.)
 //
-// MURBO_DEB names the package (default: the one murbo-bingo_*_amd64.deb in build/packages).
+// MURBO_DEB names the package (default: build/packages/<package>_<version>_amd64.deb of the
+// identity the package build wrote: ./identity.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -17,17 +18,17 @@ import { fileURLToPath } from 'node:url';
 import { startDesktop } from '../host/harness.mjs';
 import { awaitPage, closeWindow, findWindow } from './page-shown.mjs';
 import { windowIcons, pngArgb, argbDifference } from './window-icon.mjs';
+import { identity } from './identity.mjs';
 
 const run = promisify(execFile);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const id = 'com.murbo.bingo';
+const { identifier: id, package_name: pkg, version } = identity;
 
 function findDeb() {
   if (process.env.MURBO_DEB) return path.resolve(process.env.MURBO_DEB);
-  const dir = path.join(root, 'build/packages');
-  const found = existsSync(dir) ? readdirSync(dir).filter((f) => /^murbo-bingo_.+_amd64\.deb$/.test(f)) : [];
-  assert.equal(found.length, 1, `expected one murbo-bingo .deb in ${dir} (scripts/package-linux.sh), found ${found.join(', ') || 'none'}`);
-  return path.join(dir, found[0]);
+  const file = path.join(root, 'build/packages', `${pkg}_${version}_amd64.deb`);
+  assert.ok(existsSync(file), `${file} is missing (scripts/package-linux.sh)`);
+  return file;
 }
 const deb = findDeb();
 
@@ -47,9 +48,8 @@ function pngSize(file) {
 }
 
 test('package: name, version, files and computed dependencies', async () => {
-  const version = await field('Version');
-  assert.equal(path.basename(deb), `murbo-bingo_${version}_amd64.deb`);
-  assert.equal(await field('Package'), 'murbo-bingo');
+  assert.equal(await field('Version'), version);
+  assert.equal(await field('Package'), pkg);
   assert.equal(await field('Architecture'), 'amd64');
   assert.equal(await field('Section'), 'games');
 
@@ -60,15 +60,15 @@ test('package: name, version, files and computed dependencies', async () => {
     .sort();
   const sizes = [16, 22, 24, 32, 48, 64, 128, 256];
   const expected = [
-    'usr/games/murbo-bingo',
+    `usr/games/${pkg}`,
     `usr/share/applications/${id}.desktop`,
     `usr/share/metainfo/${id}.metainfo.xml`,
     `usr/share/icons/hicolor/scalable/apps/${id}.svg`,
     `usr/share/icons/hicolor/symbolic/apps/${id}-symbolic.svg`,
     ...sizes.map((s) => `usr/share/icons/hicolor/${s}x${s}/apps/${id}.png`),
-    'usr/share/man/man6/murbo-bingo.6.gz',
-    'usr/share/doc/murbo-bingo/copyright',
-    'usr/share/doc/murbo-bingo/changelog.gz',
+    `usr/share/man/man6/${pkg}.6.gz`,
+    `usr/share/doc/${pkg}/copyright`,
+    `usr/share/doc/${pkg}/changelog.gz`,
   ].sort();
   assert.deepEqual(paths, expected);
 
@@ -90,7 +90,7 @@ test('package: name, version, files and computed dependencies', async () => {
   assert.match(metainfo, new RegExp(`<release version="${version.replace(/\./g, '\\.')}" date="\\d{4}-\\d{2}-\\d{2}"`));
   assert.match(metainfo, /<screenshot type="default">[\s\S]*<image[^>]*>https:\/\/[^<]+\.png<\/image>/);
   // Stripped: no symbol table, no debug sections.
-  const sections = (await run('readelf', ['-S', '--wide', path.join(unpacked, 'usr/games/murbo-bingo')])).stdout;
+  const sections = (await run('readelf', ['-S', '--wide', path.join(unpacked, 'usr/games', pkg)])).stdout;
   assert.doesNotMatch(sections, /\.symtab|\.debug_/);
 });
 
@@ -98,7 +98,7 @@ test('package: desktop-file-validate, appstreamcli and lintian accept it', async
   const desktopFile = path.join(unpacked, `usr/share/applications/${id}.desktop`);
   await run('desktop-file-validate', [desktopFile]);
   const entry = readFileSync(desktopFile, 'utf8');
-  for (const line of ['Name=MURBO BINGO', 'Icon=com.murbo.bingo', 'Exec=/usr/games/murbo-bingo', 'Terminal=false']) {
+  for (const line of [`Name=${identity.product_name}`, `Icon=${id}`, `Exec=/usr/games/${pkg}`, 'Terminal=false']) {
     assert.ok(entry.split('\n').includes(line), `${line} in the desktop entry`);
   }
   assert.match(entry, /^Categories=(.*;)?Game;/m);
@@ -107,8 +107,19 @@ test('package: desktop-file-validate, appstreamcli and lintian accept it', async
   assert.ok(existsSync(path.join(unpacked, `usr/share/icons/hicolor/16x16/apps/${icon}.png`)), `${icon}.png in hicolor`);
   assert.ok(existsSync(path.join(unpacked, `usr/share/icons/hicolor/symbolic/apps/${icon}-symbolic.svg`)), `${icon}-symbolic.svg in hicolor`);
   // The manual page's own header names the section its folder does.
-  const man = (await run('sh', ['-c', `gzip -dc '${path.join(unpacked, 'usr/share/man/man6/murbo-bingo.6.gz')}'`])).stdout;
-  assert.match(man, /^\.TH MURBO-BINGO 6 /m);
+  const man = (await run('sh', ['-c', `gzip -dc '${path.join(unpacked, `usr/share/man/man6/${pkg}.6.gz`)}'`])).stdout;
+  assert.match(man, new RegExp(`^\\.TH ${pkg.toUpperCase()} 6 `, 'm'));
+  // Its date is the release's, the day the changelog gives, not the build's.
+  const changelog = (await run('sh', ['-c', `gzip -dc '${path.join(unpacked, `usr/share/doc/${pkg}/changelog.gz`)}'`])).stdout;
+  const released = new Date(/^ -- .+> {2}(.+)$/m.exec(changelog)?.[1]);
+  assert.ok(!Number.isNaN(released.getTime()), `a date in the changelog:\n${changelog}`);
+  assert.match(man, new RegExp(`^\\.TH \\S+ 6 "${released.toISOString().slice(0, 10)}" `, 'm'));
+  // Its sections in the order readers look for them (man-pages(7)), the environment it reads named.
+  const usual = ['NAME', 'SYNOPSIS', 'DESCRIPTION', 'OPTIONS', 'EXIT STATUS', 'DIAGNOSTICS', 'ENVIRONMENT', 'FILES', 'NOTES', 'BUGS', 'SEE ALSO'];
+  const sections = [...man.matchAll(/^\.SH "?([^"\n]+)"?$/gm)].map((m) => m[1]);
+  assert.deepEqual(sections, usual.filter((name) => sections.includes(name)), `unusual order: ${sections}`);
+  const environment = /^\.SH ENVIRONMENT$([\s\S]*?)^\.SH /m.exec(man)?.[1] ?? '';
+  for (const name of ['HOME', 'XDG_DATA_HOME', 'DISPLAY', 'WAYLAND_DISPLAY']) assert.match(environment, new RegExp(`^\\.B ${name}$`, 'm'));
   assert.match(entry, /^Name\[ja\]=.+/m);
   assert.match(entry, /^GenericName\[ja\]=.*[\u3040-\u30ff\u4e00-\u9fff]/m);
 
@@ -126,7 +137,7 @@ test('package: desktop-file-validate, appstreamcli and lintian accept it', async
 test('package: the window takes its icon from the icon theme where the package installed it, else the embedded picture', async (t) => {
   const desktop = await startDesktop({ dbus: false });
   t.after(() => desktop.stop());
-  const program = path.join(unpacked, 'usr/games/murbo-bingo');
+  const program = path.join(unpacked, 'usr/games', pkg);
   const share = path.join(unpacked, 'usr/share');
   const drawn16 = await pngArgb(path.join(share, `icons/hicolor/16x16/apps/${id}.png`));
   const drawn32 = await pngArgb(path.join(share, `icons/hicolor/32x32/apps/${id}.png`));
@@ -202,7 +213,7 @@ test('package: installs into a throwaway root, starts from its desktop entry, an
   const dir = throwawayRoot();
   const before = tree(dir).filter((p) => !p.startsWith('var/lib/dpkg'));
   await dpkg(dir, '--install', deb);
-  assert.match((await dpkg(dir, '--status', 'murbo-bingo')).stdout, /^Status: install ok installed$/m);
+  assert.match((await dpkg(dir, '--status', pkg)).stdout, /^Status: install ok installed$/m);
 
   // The program as the desktop starts it: the Exec line's command, inside the root.
   const entry = readFileSync(path.join(dir, `usr/share/applications/${id}.desktop`), 'utf8');
@@ -226,10 +237,10 @@ test('package: installs into a throwaway root, starts from its desktop entry, an
   await closeWindow(desktop, shown.window);
   const limit = new Promise((resolve) => setTimeout(resolve, 20000, 'still running'));
   assert.deepEqual(await Promise.race([exited, limit]), { code: 0, signal: null }, stderr);
-  assert.ok(existsSync(path.join(dataHome, id)), 'the installed program keeps its data in $XDG_DATA_HOME/com.murbo.bingo');
+  assert.ok(existsSync(path.join(dataHome, id)), `the installed program keeps its data in $XDG_DATA_HOME/${id}`);
 
-  await dpkg(dir, '--purge', 'murbo-bingo');
+  await dpkg(dir, '--purge', pkg);
   assert.deepEqual(tree(dir).filter((p) => !p.startsWith('var/lib/dpkg')), before, 'every file and folder of the package is gone');
-  assert.deepEqual(readdirSync(path.join(dir, 'var/lib/dpkg/info')).filter((f) => f.startsWith('murbo-bingo')), []);
-  assert.doesNotMatch(readFileSync(path.join(dir, 'var/lib/dpkg/status'), 'utf8'), /^Package: murbo-bingo$/m);
+  assert.deepEqual(readdirSync(path.join(dir, 'var/lib/dpkg/info')).filter((f) => f.startsWith(pkg)), []);
+  assert.doesNotMatch(readFileSync(path.join(dir, 'var/lib/dpkg/status'), 'utf8'), new RegExp(`^Package: ${pkg}$`, 'm'));
 });

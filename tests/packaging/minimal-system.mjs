@@ -25,6 +25,7 @@ import { startDesktop, sleep, poll } from '../host/harness.mjs';
 import { startPulse, rate } from '../host/pulse.mjs';
 import { awaitPage, closeWindow } from './page-shown.mjs';
 import { windowIcons, pngArgb, argbDifference } from './window-icon.mjs';
+import { identity } from './identity.mjs';
 
 const run = promisify(execFile);
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -33,7 +34,7 @@ if (!root || !deb || !existsSync(path.join(root, 'var/lib/dpkg/status'))) {
   console.error('usage: minimal-system.mjs ROOT DEB (tests/packaging/minimal-system.sh runs it)');
   process.exit(2);
 }
-const id = 'com.murbo.bingo';
+const id = identity.identifier;
 
 // ---- The page's texts --------------------------------------------------------
 

@@ -30,7 +30,6 @@ if (!logFile || !command.length || !(timeoutMs > 0)) {
 
 const desktop = await startDesktop({ dbus: false });
 const log = openSync(logFile, 'a');
-const started = Date.now();
 // Its own process group, so that whatever it leaves is ended with it.
 const child = spawn(command[0], command.slice(1), {
   env: { ...process.env, DISPLAY: desktop.display },

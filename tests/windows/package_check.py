@@ -24,7 +24,8 @@ import pefile
 import identity
 from checks import Checks
 
-SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt", "README.txt"]
+SHIPPED = ["murbo-bingo.exe", "WebView2Loader.dll", "WebView2-LICENSE.txt", "LICENSE.txt",
+           "README.txt"]
 RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 IMAGE_FILE_DLL = 0x2000
@@ -100,6 +101,13 @@ def main(argv):
     if licence.is_file():
         c.equal("WebView2-LICENSE.txt is the package's LICENSE.txt", digest(licence),
                 digest(package_licence))
+
+    notice = bin_dir / "LICENSE.txt"
+    if notice.is_file():
+        text = notice.read_bytes().decode("utf-8-sig", errors="replace")
+        c.expect("LICENSE.txt: the MIT licence, the compiled-in nlohmann/json and the loader's "
+                 "licence named", all(w in text for w in (
+                     "Permission is hereby granted", "Niels Lohmann", "WebView2-LICENSE.txt")), text)
 
     ident = identity.load(build)
     readme = bin_dir / "README.txt"

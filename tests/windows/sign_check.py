@@ -24,13 +24,13 @@ import sys
 import threading
 from pathlib import Path
 
+import identity
 from checks import Checks
 
 ROOT = Path(__file__).resolve().parents[2]
 SIGN = ROOT / "scripts" / "sign-windows.sh"
 PASSWORD = "throwaway pass"
 SIGNER = "MURBO BINGO test signer"
-VERSION = "1.0.0"
 
 
 def run(*args, env=None, timeout=300, stdin=None):
@@ -161,11 +161,11 @@ def check_program(c, exe, work):
              done.stderr[-500:] + check.stdout[-1200:])
 
 
-def check_installer(c, work):
+def check_installer(c, work, ident):
     out = work / "packages"
     env = dict(sign_env(work), MURBO_PACKAGE_OUT=str(out))
     done = run("bash", ROOT / "scripts" / "package-windows.sh", env=env, timeout=600)
-    setup = out / f"murbo-bingo-{VERSION}-windows-x64-setup.exe"
+    setup = out / f"{ident['package_name']}-{ident['version']}-windows-x64-setup.exe"
     if not c.expect("signed installer built", done.returncode == 0 and setup.is_file(),
                     done.stderr[-800:]):
         return
@@ -202,7 +202,8 @@ def main(argv):
     if c.expect("throwaway certificates made", (work / "signer.pfx").is_file()
                 and (work / "tsa.pem").is_file()):
         check_program(c, exe, work)
-        check_installer(c, work)
+        # The executable sits in BUILD_DIR/bin, the identity in BUILD_DIR/identity.
+        check_installer(c, work, identity.load(exe.parent.parent))
     print(f"{c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0
 

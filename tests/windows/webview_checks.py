@@ -43,10 +43,10 @@ from pathlib import Path
 
 import pefile
 
+import identity
 from checks import Checks
 from wine_checks import WINE_RUN, find_windows, local_app_data, wineserver_wait, x
 
-IDENTIFIER = "com.murbo.bingo"
 PAGE_ORIGIN = "http://murbo.localhost"
 START_URL = PAGE_ORIGIN + "/index.html"
 START_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
@@ -156,7 +156,7 @@ def policy_directives(text):
     return directives
 
 
-def check_started(c, run, local, version):
+def check_started(c, run, data_folder, version):
     env = run.first("create_environment")
     if not c.expect("the loader started the fake runtime", env, run.tail()):
         return False
@@ -168,7 +168,7 @@ def check_started(c, run, local, version):
     c.equal("TargetCompatibleBrowserVersion is the SDK's own version",
             options.get("target_compatible_browser_version"), version)
     c.equal("user-data folder: Local AppData joined with the identifier",
-            env["user_data_folder"], f"{local}\\{IDENTIFIER}")
+            env["user_data_folder"], data_folder)
     controller = run.first("create_controller")
     c.equal("the web view is created in the main window", controller and controller["title"],
             "MURBO BINGO")
@@ -611,11 +611,11 @@ def fill(folder):
                 pass
 
 
-def check_filling_disk(c, exe, work_dir, assets, policies, local):
+def check_filling_disk(c, exe, work_dir, assets, policies, data_folder):
     if os.geteuid() != 0:
         print("skipped: the data folder on a small tmpfs needs root for the mount")
         return
-    folder = unix_path(os.environ["WINEPREFIX"], f"{local}\\{IDENTIFIER}")
+    folder = unix_path(os.environ["WINEPREFIX"], data_folder)
     folder.mkdir(parents=True, exist_ok=True)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", str(folder)], check=True)
     try:
@@ -663,14 +663,15 @@ def main(argv):
     c.equal("beside the program: Microsoft's WebView2 loader",
             (strings.get("CompanyName"), strings.get("OriginalFilename")),
             ("Microsoft Corporation", "WebView2Loader.dll"))
-    local = local_app_data(os.environ["WINEPREFIX"])
+    # Local AppData joined with the identifier the build wrote.
+    data_folder = f"{local_app_data(os.environ['WINEPREFIX'])}\\{identity.load(build_dir)['identifier']}"
     version = sdk_version(build_dir)
     c.expect("the SDK's version is known", version, str(build_dir / "CMakeCache.txt"))
     assets = sorted(p.name for p in dist.iterdir() if p.is_file())
     folder = {"BrowserExecutableFolder": windows_path(runtime_dir)}
 
     run = Run(exe, work_dir, "full", assets, folder)
-    if check_started(c, run, local, version):
+    if check_started(c, run, data_folder, version):
         check_settings(c, run)
         check_start_order(c, run)
         check_assets(c, run, dist)
@@ -688,7 +689,7 @@ def main(argv):
     check_unusable_runtime(c, exe, work_dir, assets, folder)
 
     check_two_copies(c, exe, work_dir, assets, folder)
-    check_filling_disk(c, exe, work_dir, assets, folder, local)
+    check_filling_disk(c, exe, work_dir, assets, folder, data_folder)
 
     print(f"{c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0

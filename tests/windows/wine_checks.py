@@ -25,12 +25,12 @@ import tempfile
 import time
 from pathlib import Path
 
+import identity
 from checks import Checks
 
 HERE = Path(__file__).resolve().parent
 WINE_RUN = str(HERE / "wine-run.sh")
 FRAME_STYLE = 0x00CF0000  # caption, sizing border, window menu, minimize and maximize boxes
-IDENTIFIER = "com.murbo.bingo"
 DATA_FOLDER_POLICY = r"Software\Policies\Microsoft\Edge\WebView2\UserDataFolder"
 
 
@@ -117,13 +117,13 @@ def local_app_data(prefix):
     return match.group(1).replace("\\\\", "\\") if match else None
 
 
-def check_folder(c, bin_dir, prefix):
+def check_folder(c, bin_dir, prefix, identifier):
     run = wine(str(bin_dir / "murbo-win-folder-probe.exe"))
     folder = lines_by_key(run.stdout).get("folder")
     local = local_app_data(prefix)
     c.expect("prefix records a Local AppData folder", bool(local))
     c.equal("data folder is Local AppData joined with the identifier", folder,
-            f"{local}\\{IDENTIFIER}")
+            f"{local}\\{identifier}")
     c.equal("that Local AppData is the user's own", local,
             f"C:\\users\\{getpass.getuser()}\\AppData\\Local")
 
@@ -545,7 +545,8 @@ def main(argv):
     prefix = os.environ["WINEPREFIX"]
     c = Checks()
     check_unit_tests(c, bin_dir)
-    check_folder(c, bin_dir, prefix)
+    # The build folder holds bin/ and the identity it wrote.
+    check_folder(c, bin_dir, prefix, identity.load(bin_dir.parent)["identifier"])
     check_fullscreen(c, bin_dir)
     for dpi in (96, 144):
         set_dpi(dpi)

@@ -33,7 +33,7 @@ std::string to_string(const SemVer& version);
 // Who the application says it is. Fixed at build time.
 struct Identity {
   std::string product_name;  // window title, version block
-  std::string version_text;  // as written, e.g. "1.0.0"
+  std::string version_text;  // as written: MAJOR.MINOR.PATCH
   SemVer version;
   std::string identifier;  // names the per-user web-view data folder
   std::string package_name;

@@ -4,6 +4,7 @@
 
 #include "core/asset_handler.hpp"
 #include "core/csp.hpp"
+#include "identity_values.h"
 
 namespace murbo {
 namespace {
@@ -88,7 +89,7 @@ TEST(AppContext, OriginsPerPlatform) {
     EXPECT_EQ(context.asset_prefix, asset_prefix);
     EXPECT_EQ(context.bridge_scheme, "ipc");
     EXPECT_EQ(context.policy, page_policy);
-    EXPECT_EQ(context.data_folder_name, "com.murbo.bingo");
+    EXPECT_EQ(context.data_folder_name, MURBO_IDENTIFIER);
     EXPECT_TRUE(context.global_bridge);
     EXPECT_EQ(context.assets, &store);
     EXPECT_EQ(context.identity.product_name, context.main_window.title);

@@ -18,28 +18,28 @@ TEST(DataFolderRules, TheFolderComesFromAnAbsoluteXdgDataHomeElseAnAbsoluteHome)
     const char* expected = nullptr;
   };
   const Case cases[] = {
-      {"/data/share", "/home/op", "/home/op", "/data/share/com.murbo.bingo"},
-      {"/data/share/", "/home/op", "/home/op", "/data/share/com.murbo.bingo"},
-      {"/", "/home/op", "/home/op", "/com.murbo.bingo"},
-      {unset, "/home/op", "/home/account", "/home/op/.local/share/com.murbo.bingo"},
-      {unset, "/home/op/", "/home/account", "/home/op/.local/share/com.murbo.bingo"},
-      {unset, "/", "/home/account", "/.local/share/com.murbo.bingo"},
+      {"/data/share", "/home/op", "/home/op", "/data/share/org.example.caller"},
+      {"/data/share/", "/home/op", "/home/op", "/data/share/org.example.caller"},
+      {"/", "/home/op", "/home/op", "/org.example.caller"},
+      {unset, "/home/op", "/home/account", "/home/op/.local/share/org.example.caller"},
+      {unset, "/home/op/", "/home/account", "/home/op/.local/share/org.example.caller"},
+      {unset, "/", "/home/account", "/.local/share/org.example.caller"},
       // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
-      {"", "/home/op", "/home/account", "/home/op/.local/share/com.murbo.bingo"},
-      {"share", "/home/op", "/home/account", "/home/op/.local/share/com.murbo.bingo"},
-      {"./share", "/home/op", "/home/account", "/home/op/.local/share/com.murbo.bingo"},
-      {"~/share", "/home/op", "/home/account", "/home/op/.local/share/com.murbo.bingo"},
+      {"", "/home/op", "/home/account", "/home/op/.local/share/org.example.caller"},
+      {"share", "/home/op", "/home/account", "/home/op/.local/share/org.example.caller"},
+      {"./share", "/home/op", "/home/account", "/home/op/.local/share/org.example.caller"},
+      {"~/share", "/home/op", "/home/account", "/home/op/.local/share/org.example.caller"},
       // An empty, relative or missing HOME: the user database's home, never the current folder.
-      {unset, "", "/home/account", "/home/account/.local/share/com.murbo.bingo"},
-      {unset, ".", "/home/account", "/home/account/.local/share/com.murbo.bingo"},
-      {unset, "home/op", "/home/account", "/home/account/.local/share/com.murbo.bingo"},
-      {"relative", unset, "/home/account", "/home/account/.local/share/com.murbo.bingo"},
+      {unset, "", "/home/account", "/home/account/.local/share/org.example.caller"},
+      {unset, ".", "/home/account", "/home/account/.local/share/org.example.caller"},
+      {unset, "home/op", "/home/account", "/home/account/.local/share/org.example.caller"},
+      {"relative", unset, "/home/account", "/home/account/.local/share/org.example.caller"},
       // An absolute XDG_DATA_HOME needs no home at all.
-      {"/data", "", unset, "/data/com.murbo.bingo"},
+      {"/data", "", unset, "/data/org.example.caller"},
   };
   for (const auto& c : cases) {
     const auto choice =
-        choose_data_folder({c.xdg_data_home, c.home, c.account_home}, "com.murbo.bingo");
+        choose_data_folder({c.xdg_data_home, c.home, c.account_home}, "org.example.caller");
     EXPECT_EQ(choice.path, c.expected)
         << c.xdg_data_home.value_or("(unset)") << " | " << c.home.value_or("(unset)") << " | "
         << c.account_home.value_or("(unset)") << ": " << choice.refusal;
@@ -67,7 +67,7 @@ TEST(DataFolderRules, WithoutAnyAbsoluteHomeTheStartIsRefusedSayingWhatWasFound)
   };
   for (const auto& c : cases) {
     const auto choice =
-        choose_data_folder({c.xdg_data_home, c.home, c.account_home}, "com.murbo.bingo");
+        choose_data_folder({c.xdg_data_home, c.home, c.account_home}, "org.example.caller");
     EXPECT_EQ(choice.path, "");
     EXPECT_EQ(choice.refusal, c.refusal);
     EXPECT_EQ(choice.refused_by, StartupCheck::no_home_folder);
@@ -75,7 +75,7 @@ TEST(DataFolderRules, WithoutAnyAbsoluteHomeTheStartIsRefusedSayingWhatWasFound)
 }
 
 TEST(DataFolderRules, AFolderTooLongForTheEnginesDatabasesIsRefused) {
-  const std::string_view name = "com.murbo.bingo";
+  const std::string_view name = "org.example.caller";
   // The data home that makes the folder exactly `length` bytes long.
   const auto home_for = [&](std::size_t length) {
     return "/" + std::string(length - name.size() - 2, 'd');

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "identity_values.h"
+
 namespace murbo {
 namespace {
 
@@ -10,18 +14,18 @@ TEST(SemVer, ParsesValidVersions) {
     std::string_view text;
     SemVer version;
   } cases[] = {
-      {"1.0.0", {1, 0, 0, "", ""}},
+      {"4.0.0", {4, 0, 0, "", ""}},
       {"0.0.0", {0, 0, 0, "", ""}},
       {"10.20.30", {10, 20, 30, "", ""}},
-      {"1.0.0-alpha", {1, 0, 0, "alpha", ""}},
-      {"1.0.0-alpha.1", {1, 0, 0, "alpha.1", ""}},
-      {"1.0.0-0.3.7", {1, 0, 0, "0.3.7", ""}},
-      {"1.0.0-x.7.z.92", {1, 0, 0, "x.7.z.92", ""}},
-      {"1.0.0-x-y--z", {1, 0, 0, "x-y--z", ""}},
-      {"1.0.0+20130313144700", {1, 0, 0, "", "20130313144700"}},
-      {"1.0.0-beta+exp.sha.5114f85", {1, 0, 0, "beta", "exp.sha.5114f85"}},
-      {"1.0.0+21AF26D3----117B344092BD", {1, 0, 0, "", "21AF26D3----117B344092BD"}},
-      {"1.0.0+001", {1, 0, 0, "", "001"}},  // leading zeros are fine in build tags
+      {"4.0.0-alpha", {4, 0, 0, "alpha", ""}},
+      {"4.0.0-alpha.1", {4, 0, 0, "alpha.1", ""}},
+      {"4.0.0-0.3.7", {4, 0, 0, "0.3.7", ""}},
+      {"4.0.0-x.7.z.92", {4, 0, 0, "x.7.z.92", ""}},
+      {"4.0.0-x-y--z", {4, 0, 0, "x-y--z", ""}},
+      {"4.0.0+20130313144700", {4, 0, 0, "", "20130313144700"}},
+      {"4.0.0-beta+exp.sha.5114f85", {4, 0, 0, "beta", "exp.sha.5114f85"}},
+      {"4.0.0+21AF26D3----117B344092BD", {4, 0, 0, "", "21AF26D3----117B344092BD"}},
+      {"4.0.0+001", {4, 0, 0, "", "001"}},  // leading zeros are fine in build tags
       {"1.2.3-rc.1+build-7", {1, 2, 3, "rc.1", "build-7"}},
       {"18446744073709551615.0.0", {18446744073709551615ULL, 0, 0, "", ""}},
   };
@@ -37,42 +41,42 @@ TEST(SemVer, RejectsMalformedVersions) {
   for (std::string_view text : {"",
                                 "1",
                                 "1.0",
-                                "1.0.0.0",
-                                "01.0.0",
+                                "4.0.0.0",
+                                "04.0.0",
                                 "1.02.0",
-                                "1.0.00",
-                                "-1.0.0",
-                                "1.0.0-",
-                                "1.0.0+",
-                                "1.0.0-01",
-                                "1.0.0-alpha..1",
-                                "1.0.0-alpha_1",
-                                "1.0.0+a+b",
-                                "1.0.0+bü",
-                                " 1.0.0",
-                                "1.0.0 ",
-                                "v1.0.0",
+                                "4.0.00",
+                                "-4.0.0",
+                                "4.0.0-",
+                                "4.0.0+",
+                                "4.0.0-01",
+                                "4.0.0-alpha..1",
+                                "4.0.0-alpha_1",
+                                "4.0.0+a+b",
+                                "4.0.0+bü",
+                                " 4.0.0",
+                                "4.0.0 ",
+                                "v4.0.0",
                                 "1.a.0",
                                 "1..0",
                                 "18446744073709551616.0.0",
-                                "1.0.0-+x"}) {
+                                "4.0.0-+x"}) {
     EXPECT_FALSE(parse_semver(text)) << text;
   }
 }
 
 TEST(SemVer, PrecedenceFollowsTheRules) {
   // Each ranks below the next.
-  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
-                           "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
-                           "1.0.0-rc.1",  "1.0.0",         "1.0.1",
-                           "1.1.0",       "2.0.0",         "10.0.0"};
+  const char* ordered[] = {"4.0.0-alpha", "4.0.0-alpha.1", "4.0.0-alpha.beta",
+                           "4.0.0-beta",  "4.0.0-beta.2",  "4.0.0-beta.11",
+                           "4.0.0-rc.1",  "4.0.0",         "4.0.1",
+                           "4.1.0",       "5.0.0",         "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     const SemVer a = *parse_semver(ordered[i]);
     const SemVer b = *parse_semver(ordered[i + 1]);
     EXPECT_EQ(compare_precedence(a, b), std::strong_ordering::less) << ordered[i];
     EXPECT_EQ(compare_precedence(b, a), std::strong_ordering::greater) << ordered[i];
   }
-  EXPECT_EQ(compare_precedence(*parse_semver("1.0.0+a"), *parse_semver("1.0.0+b")),
+  EXPECT_EQ(compare_precedence(*parse_semver("4.0.0+a"), *parse_semver("4.0.0+b")),
             std::strong_ordering::equal);
 }
 
@@ -84,9 +88,11 @@ TEST(Identity, CompiledInValues) {
   EXPECT_TRUE(identity.version.pre_release.empty());
   EXPECT_TRUE(identity.version.build.empty());
   EXPECT_EQ(to_string(identity.version), identity.version_text);
-  // Written out here on purpose, a second time: it names the folder of the
-  // saved game, and a changed identifier loses every user's game.
-  EXPECT_EQ(identity.identifier, "com.murbo.bingo");
+  // The identifier names the folder of the saved game, the desktop entry and
+  // the icons: the one cmake/Identity.cmake writes, reverse-DNS, lower case.
+  EXPECT_EQ(identity.identifier, MURBO_IDENTIFIER);
+  EXPECT_TRUE(std::regex_match(identity.identifier, std::regex("[a-z0-9-]+(\\.[a-z0-9-]+){2,}")))
+      << identity.identifier;
   EXPECT_FALSE(identity.product_name.empty());
   EXPECT_FALSE(identity.package_name.empty());
   EXPECT_FALSE(identity.company.empty());

@@ -8,7 +8,7 @@
 namespace murbo {
 namespace {
 
-const std::wstring named = L"C:\\Users\\ann\\AppData\\Local\\com.murbo.bingo";
+const std::wstring named = L"C:\\Users\\ann\\AppData\\Local\\org.example.caller";
 const std::wstring program = L"C:\\Games\\MURBO BINGO";
 
 WebView2DataFolderSources with_named() {

@@ -209,8 +209,8 @@ class DataFolder : public ::testing::Test {
 };
 
 TEST_F(DataFolder, PathIsTheUserDataDirectoryJoinedWithTheIdentifier) {
-  EXPECT_EQ(data_folder_path("com.murbo.bingo"),
-            std::string(g_get_user_data_dir()) + "/com.murbo.bingo");
+  EXPECT_EQ(data_folder_path("org.example.caller"),
+            std::string(g_get_user_data_dir()) + "/org.example.caller");
 }
 
 TEST_F(DataFolder, TheWriteCheckLeavesTheFolderAsItWas) {
@@ -237,7 +237,7 @@ TEST_F(DataFolder, AFolderThatCannotTakeTheWriteIsAReportedFailure) {
 }
 
 TEST_F(DataFolder, MissingFoldersAreCreatedAndExistingOnesKept) {
-  const auto folder = root_ + "/share/com.murbo.bingo";
+  const auto folder = root_ + "/share/org.example.caller";
   ASSERT_NO_THROW(ensure_data_folder(folder));
   EXPECT_TRUE(g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR));
   std::ofstream(folder + "/kept") << "saved";
@@ -248,7 +248,7 @@ TEST_F(DataFolder, MissingFoldersAreCreatedAndExistingOnesKept) {
 TEST_F(DataFolder, AFileInTheWayIsAReportedFailureAndIsLeftAlone) {
   const auto blocker = root_ + "/share";
   std::ofstream(blocker) << "not a folder";
-  const auto folder = blocker + "/com.murbo.bingo";
+  const auto folder = blocker + "/org.example.caller";
   try {
     ensure_data_folder(folder);
     FAIL() << "expected a failure";
@@ -268,7 +268,7 @@ TEST_F(DataFolder, AnExistingFolderIsClosedToTheGroupAndOthersKeepingTheUsersBit
   const std::array cases{Case{0755, 0700}, Case{0777, 0700}, Case{0750, 0700}, Case{0705, 0700},
                          Case{0700, 0700}, Case{0500, 0500}, Case{01777, 0700}};
   for (const auto& c : cases) {
-    const auto folder = root_ + "/share-" + std::to_string(c.before) + "/com.murbo.bingo";
+    const auto folder = root_ + "/share-" + std::to_string(c.before) + "/org.example.caller";
     ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0700), 0);
     std::ofstream(folder + "/kept") << "saved";
     ASSERT_EQ(::chmod(folder.c_str(), c.before), 0);
@@ -283,7 +283,7 @@ TEST_F(DataFolder, AnExistingFolderIsClosedToTheGroupAndOthersKeepingTheUsersBit
   }
   // Made new, it is private from the start, whatever the umask.
   const mode_t mask = ::umask(0);
-  const auto fresh = root_ + "/fresh/com.murbo.bingo";
+  const auto fresh = root_ + "/fresh/org.example.caller";
   ASSERT_NO_THROW(ensure_data_folder(fresh));
   ::umask(mask);
   struct stat status {};

@@ -99,7 +99,7 @@ struct Fixture {
     config.context = &context;
     config.token = token;
     config.windows = &windows;
-    config.user_data_folder = L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo";
+    config.user_data_folder = L"C:\\Users\\operator\\AppData\\Local\\org.example.caller";
     config.on_failure = [this](const std::string& text) { failures.push_back(text); };
     config.on_environment_failure = [this](HRESULT result) {
       environment_failures.emplace_back(result, failures.size());
@@ -172,7 +172,7 @@ TEST(WebView, StartArgumentsAndUserDataFolderArePassedAsGiven) {
   f.start();
   EXPECT_EQ(f.runtime.factory_calls, 1);
   EXPECT_TRUE(f.runtime.user_data_folder ==
-              L"C:\\Users\\operator\\AppData\\Local\\com.murbo.bingo");
+              L"C:\\Users\\operator\\AppData\\Local\\org.example.caller");
   EXPECT_TRUE(f.runtime.browser_arguments ==
               L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
               L"--autoplay-policy=no-user-gesture-required");
