@@ -373,7 +373,7 @@ def check_closed(c, run, tag):
     c.equal(f"[{tag}] no window remains", find_windows("MURBO BINGO") + find_windows("Error"), [])
 
 
-def check_data_folder_policies(c, exe, work_dir, assets, folder, local):
+def check_data_folder_policies(c, exe, work_dir, assets, folder, data_folder):
     """The folder the host checks and guards is the one the runtime keeps
     its profile in, in every case of the machine's UserDataFolder policy
     (under wine every process has high integrity, for which the loader reads
@@ -383,7 +383,7 @@ def check_data_folder_policies(c, exe, work_dir, assets, folder, local):
     file there."""
     star, own = work_dir / "policy-star", work_dir / "policy-program"
     default = exe.parent / f"{PROGRAM}.WebView2"
-    cases = [("no policy", {}, f"{local}\\{IDENTIFIER}"),
+    cases = [("no policy", {}, data_folder),
              ("only *", {"*": windows_path(star)}, windows_path(star)),
              ("the program's value", {PROGRAM: windows_path(own)}, windows_path(own)),
              ("the program's value and *", {PROGRAM: windows_path(own), "*": windows_path(star)},
@@ -680,7 +680,7 @@ def main(argv):
         check_window_events(c, run)
     check_closed(c, run, "full")
 
-    check_data_folder_policies(c, exe, work_dir, assets, folder, local)
+    check_data_folder_policies(c, exe, work_dir, assets, folder, data_folder)
 
     run = Run(exe, work_dir, "browser-exit", assets, folder)
     check_browser_exit(c, run)

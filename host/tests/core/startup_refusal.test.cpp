@@ -13,9 +13,9 @@ namespace {
 TEST(StartupRefusal, OnlyWhatTheUserCanMendIsShownOnTheScreen) {
   const std::string reason = "cannot write to the data folder /home/ann/x (write): No space left";
   const struct {
-    const char* name;
+    const char* name = "";
     std::optional<StartupCheck> check;  // nullopt: a plain failure of the system
-    bool shown;
+    bool shown = false;
   } cases[] = {
       {"full or read-only data folder", StartupCheck::data_folder_unwritable, true},
       {"data folder open to others", StartupCheck::data_folder_not_private, true},

@@ -26,9 +26,9 @@ TEST(WebView2DataFolder, TheFolderTheRuntimeGetsInEveryCaseOfPolicyAndVariable) 
   using V = std::optional<std::wstring>;
   const V none;
   const struct {
-    const char* name;
+    const char* name = "";
     V machine_program, machine_all, user_program, user_all, environment;
-    bool high_integrity;
+    bool high_integrity = false;
     std::wstring chosen;
   } cases[] = {
       {"nothing set", none, none, none, none, none, false, named},
