@@ -26,6 +26,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "windows"))
 import identity  # noqa: E402
 from checks import Checks  # noqa: E402
+# The controls of every visible window of a title, read by the probe from outside.
+from wine_checks import controls_of as controls  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 # The names the installer was made with: the Windows build's identity.
@@ -73,20 +75,6 @@ def registry_values(key):
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
     return values
-
-
-def controls(bin_dir, title):
-    """The controls of every visible window with that title, read by the
-    probe from outside: [[(class, text), ...], ...]."""
-    run = wine(str(bin_dir / "murbo-win-controls-probe.exe"), title, timeout=60)
-    windows = []
-    for line in run.stdout.splitlines():
-        if line == "window":
-            windows.append([])
-        elif line.startswith("control ") and windows:
-            _, kind, *text = line.split(" ", 2)
-            windows[-1].append((kind, text[0] if text else ""))
-    return windows
 
 
 def key(window, name):
