@@ -299,8 +299,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     const HRESULT queued = webview_->AddScriptToExecuteOnDocumentCreated(text.c_str(), added.get());
     // The runtime has its own copy now.
     bridge::wipe(text);
-    if (FAILED(queued)) return fail(describe_hresult("adding the bridge script", queued));
-    if (config_.on_web_view_ready) config_.on_web_view_ready();
+    if (FAILED(queued)) fail(describe_hresult("adding the bridge script", queued));
   }
 
   bool apply_settings(const WebViewConfig& wanted) {
@@ -422,6 +421,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     const HRESULT navigated = webview_->Navigate(start.c_str());
     if (FAILED(navigated)) return fail(describe_hresult("navigating to the page", navigated));
     shown_once_ = true;
+    if (config_.on_web_view_ready) config_.on_web_view_ready();
   }
 
   // --- Requests -----------------------------------------------------------
