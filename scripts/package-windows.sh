@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows packages from the cross build (scripts/build-windows.sh):
 #   build/packages/murbo-bingo-<version>-windows-x64-setup.exe, the per-user
-#     installer (NSIS, packaging/windows/installer.nsi);
+#     installer (NSIS, packaging/windows/installer.nsi), carrying its
+#     uninstaller (packaging/windows/uninstaller.nsi);
 #   build/packages/murbo-bingo-<version>-windows-x64.zip, the portable archive
 #     the build writes, copied beside it.
 # The installed files carry the commit's time, so the same commit gives the
@@ -33,11 +34,19 @@ touch --date="@$SOURCE_DATE_EPOCH" "$work/files/"*
 
 sign=()
 [ -z "${MURBO_SIGN_PFX:-}" ] || sign=("-DSIGN=$root/scripts/sign-windows.sh")
+names=("-DPRODUCT=$product" "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id"
+  "-DICON=$root/host/icons/icon.ico")
+
+# The uninstaller first: the installer carries it.
+uninstaller=$work/uninstaller/uninstall.exe
+mkdir -p "$work/uninstaller"
+makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" "${names[@]}" "-DOUTFILE=$uninstaller" \
+  packaging/windows/uninstaller.nsi
+touch --date="@$SOURCE_DATE_EPOCH" "$uninstaller"
 
 echo "package-windows: $setup"
-makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" \
-  "-DPRODUCT=$product" "-DVERSION=$version" "-DPUBLISHER=$company" "-DIDENTIFIER=$id" \
-  "-DFILES=$work/files" "-DICON=$root/host/icons/icon.ico" "-DOUTFILE=$setup" \
+makensis -V2 -INPUTCHARSET UTF8 -NOCD "${sign[@]}" "${names[@]}" \
+  "-DFILES=$work/files" "-DUNINSTALLER_FILE=$uninstaller" "-DOUTFILE=$setup" \
   packaging/windows/installer.nsi
 cp "$zip" "$out/"
 echo "package-windows: $out/${zip##*/}"

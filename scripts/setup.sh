@@ -37,6 +37,8 @@ test_packages=(
   clang-tidy shellcheck pyflakes3
   # the real window on a private X server
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-x11 procps
+  # a refused start's dialog read back as a screen reader does (AT-SPI)
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the window under Wayland: a headless compositor
   weston
   # what a screen-reader user hears: the accessibility bus, Orca and the speech

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "identity_values.h"
+#include "core/startup_refusal.hpp"
 
 namespace murbo {
 
@@ -18,18 +18,8 @@ int run_application();
 inline constexpr int exit_success = 0;
 inline constexpr int exit_startup_failure = 101;
 
-// A failed start writes this one line (and a newline) to standard error
-// before it exits with exit_startup_failure.
-inline constexpr std::string_view startup_failure_prefix =
-    "Unable to start " MURBO_PRODUCT_NAME ": ";
-
-inline std::string startup_failure_message(std::string_view reason) {
-  std::string message(startup_failure_prefix);
-  message += reason;
-  return message;
-}
-
-// Writes the failure line and gives the exit code to end the process with.
+// Writes the failure line (startup_failure_message) and gives the exit code to end the process
+// with.
 inline int report_startup_failure(std::string_view reason) {
   std::fprintf(stderr, "%s\n", startup_failure_message(reason).c_str());
   std::fflush(stderr);

@@ -7,14 +7,19 @@
 ;                and the name of the data folder, which is never touched
 ;   FILES        folder holding murbo-bingo.exe, WebView2Loader.dll,
 ;                WebView2-LICENSE.txt and LICENSE.txt
+;   UNINSTALLER_FILE  the uninstaller built from uninstaller.nsi
 ;   ICON         the application's .ico
 ;   OUTFILE      the installer to write
 ;   SIGN         (optional) the signing script (scripts/sign-windows.sh): the
-;                uninstaller and the installer are signed as they are written
+;                installer is signed as it is written (the uninstaller by its
+;                own build)
 ;
 ; No administrator rights: everything goes under the user's own
 ; %LOCALAPPDATA%\Programs\MURBO BINGO, the Start menu of the user and HKCU.
-; /S installs or uninstalls silently.
+; /S installs (or, given to the uninstaller, uninstalls) silently.
+; Exit codes (common.nsh): 0 installed; 1 cancelled by the user; 2 aborted;
+; 3 stopped, nothing changed, because the installed program is running;
+; 4 installed, but no WebView2 runtime is registered on this computer.
 
 ; A 64-bit installer for the 64-bit program.
 Target amd64-unicode
@@ -26,17 +31,15 @@ SetCompressor /SOLID lzma
 SetDateSave on
 CRCCheck on
 
-!define EXE "murbo-bingo.exe"
-!define UNINSTALLER "Uninstall ${PRODUCT}.exe"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+!include "${__FILEDIR__}\common.nsh"
+
 ; Where the Evergreen WebView2 runtime registers itself (the EdgeUpdate
 ; client of the runtime): per machine in the 32-bit view, per user in HKCU.
 !define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define RUNTIME_PAGE "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 
 !ifdef SIGN
-  ; makensis runs these on each file it writes; a failure stops the build.
-  !uninstfinalize 'bash "${SIGN}" "%1"' = 0
+  ; makensis runs it on the installer it writes; a failure stops the build.
   !finalize 'bash "${SIGN}" "%1"' = 0
 !endif
 
@@ -50,15 +53,12 @@ BrandingText "${PRODUCT} ${VERSION}"
 !include "FileFunc.nsh"
 
 !define MUI_ICON "${ICON}"
-!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
 
 ; The first is the fallback; Japanese where the system speaks it.
 !insertmacro MUI_LANGUAGE "English"
@@ -66,8 +66,7 @@ BrandingText "${PRODUCT} ${VERSION}"
 
 LangString RUNTIME_MISSING ${LANG_ENGLISH} "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which was not found on this computer.$\r$\n$\r$\nGet the Evergreen Runtime from ${RUNTIME_PAGE} and install it.$\r$\n$\r$\nOpen that page now?"
 LangString RUNTIME_MISSING ${LANG_JAPANESE} "${PRODUCT} には Microsoft Edge WebView2 ランタイムが必要ですが、このコンピューターには見つかりませんでした。$\r$\n$\r$\n${RUNTIME_PAGE} から Evergreen 版を入手してインストールしてください。$\r$\n$\r$\nこのページを今すぐ開きますか?"
-LangString PROGRAM_RUNNING ${LANG_ENGLISH} "${PRODUCT} is running. Close it, then choose Retry.$\r$\n$\r$\n$INSTDIR\${EXE}"
-LangString PROGRAM_RUNNING ${LANG_JAPANESE} "${PRODUCT} が実行中です。終了してから [再試行] を選んでください。$\r$\n$\r$\n$INSTDIR\${EXE}"
+!insertmacro PROGRAM_RUNNING_STRINGS
 
 ; The installer's own version block.
 VIProductVersion "${VERSION}.0"
@@ -78,24 +77,6 @@ VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
-
-; Stops while the installed program runs: its file cannot be replaced or
-; removed then. A running program cannot be opened for writing, which is the
-; test; nothing is written. Retry tries again; Cancel (and a silent run)
-; stops without changing anything.
-!macro REFUSE_WHILE_RUNNING
-  retry_running:
-  IfFileExists "$INSTDIR\${EXE}" 0 not_running
-  ClearErrors
-  FileOpen $0 "$INSTDIR\${EXE}" a
-  IfErrors 0 close_probe
-  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(PROGRAM_RUNNING)" /SD IDCANCEL IDRETRY retry_running
-  SetErrorLevel 3
-  Quit
-  close_probe:
-  FileClose $0
-  not_running:
-!macroend
 
 ; The runtime is registered when its pv value holds a version other than
 ; empty or 0.0.0.0.
@@ -112,7 +93,8 @@ Function RuntimeVersionCounts
 FunctionEnd
 
 ; Tells the user where to get the runtime when it is not registered, and
-; offers to open that page (not in a silent run).
+; offers to open that page (not in a silent run); the exit code is then
+; EXIT_NO_RUNTIME.
 Function CheckRuntime
   ReadRegStr $1 HKLM "SOFTWARE\WOW6432Node\${RUNTIME_CLIENT}" "pv"
   Push $1
@@ -124,8 +106,12 @@ Function CheckRuntime
   Call RuntimeVersionCounts
   Pop $1
   StrCmp $1 1 found
-  MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(RUNTIME_MISSING)" /SD IDNO IDNO found
+  MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(RUNTIME_MISSING)" /SD IDNO IDNO no_page
   ExecShell "open" "${RUNTIME_PAGE}"
+  no_page:
+  ; Installed, but the program cannot start until the runtime is there: a
+  ; silent install, which shows no notice, says so by its exit code.
+  SetErrorLevel ${EXIT_NO_RUNTIME}
   found:
 FunctionEnd
 
@@ -137,7 +123,7 @@ Section "${PRODUCT}"
   File "${FILES}\WebView2Loader.dll"
   File "${FILES}\WebView2-LICENSE.txt"
   File "${FILES}\LICENSE.txt"
-  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  File "/oname=${UNINSTALLER}" "${UNINSTALLER_FILE}"
 
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
@@ -155,20 +141,4 @@ Section "${PRODUCT}"
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
   Call CheckRuntime
-SectionEnd
-
-; Removes the program, its shortcut and its entry. The saved game in
-; %LOCALAPPDATA%\${IDENTIFIER} is the user's and stays.
-Section "Uninstall"
-  SetShellVarContext current
-  !insertmacro REFUSE_WHILE_RUNNING
-  Delete "$INSTDIR\${EXE}"
-  Delete "$INSTDIR\WebView2Loader.dll"
-  Delete "$INSTDIR\WebView2-LICENSE.txt"
-  Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\${UNINSTALLER}"
-  ; Only when empty: nothing the user put there is removed.
-  RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

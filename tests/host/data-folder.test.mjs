@@ -5,14 +5,15 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, chmodSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { startDesktop } from './harness.mjs';
+import { assertRefusalShown, startDesktop } from './harness.mjs';
 import { identity } from './harness.mjs';
 
 const root = process.getuid?.() === 0;
 
 let desktop;
 before(async () => {
-  desktop = await startDesktop({ dbus: false });
+  // D-Bus for the accessibility bus, through which a refusal's dialog is read.
+  desktop = await startDesktop();
 });
 after(async () => {
   await desktop?.stop();
@@ -57,8 +58,8 @@ test('a data folder too long for the web view\'s storage is refused at start; on
   // The lengths of XDG_DATA_HOME tried when every save was lost.
   for (const length of [470, 500]) {
     const dataHome = pathOfLength(path.join(desktop.work, 'long'), length);
-    const app = await desktop.launch({ dataHome });
-    assert.deepEqual(await app.waitExit({ timeout: 20000 }), { code: 101, signal: null });
+    const app = await desktop.launch({ dataHome, env: { NO_AT_BRIDGE: undefined } });
+    assertRefusalShown(app, await app.answerRefusal());
     const folder = `${dataHome}/${identifier}`;
     const said = /^Unable to start MURBO BINGO: the data folder (.+) is too long for the web view's storage \((\d+) bytes; at most (\d+)\)\n$/.exec(app.stderr);
     assert.ok(said, app.stderr);

@@ -16,10 +16,12 @@
 // `identity` and `shippedFile()` read what the build that made the program
 // wrote (build/<tree>/identity/identity.json, build/<tree>/packaging/);
 // MURBO_BUILD_TREE names that tree when the program is elsewhere.
-import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import {
   startDesktop as startBareDesktop,
   descendants,
@@ -53,6 +55,8 @@ export const dragSourcePath = path.resolve(
 
 /** The main window's red, #BD2035. */
 export const pageRed = [189, 32, 53];
+const execFileP = promisify(execFile);
+const readDialogPath = path.join(root, 'tests/host/read_dialog.py');
 
 /**
  * A private desktop (tests/desktop.mjs) with the program on it.
@@ -128,6 +132,16 @@ export async function startDesktop(options) {
       for (const app of apps) await app.kill();
     },
   });
+}
+
+/** The refusal's line is on standard error alone, and in a modal error dialog titled MURBO BINGO with OK. */
+export function assertRefusalShown(app, { exit, dialog, wmName }) {
+  assert.deepEqual(exit, { code: 101, signal: null });
+  const lines = app.stderr.split('\n').filter(Boolean);
+  assert.equal(lines.length, 1, app.stderr);
+  assert.ok(wmName.includes(`"${identity.product_name}"`), wmName);
+  assert.deepEqual([dialog.name, dialog.role], ['Error', 'alert'], `an error message dialog: ${JSON.stringify(dialog)}`);
+  assert.deepEqual([dialog.labels.filter(Boolean), dialog.buttons], [[lines[0]], ['OK']]);
 }
 
 /** One run of the program. Collects its output; the test host's JSON lines become events. */
@@ -266,6 +280,33 @@ class App {
     this.helpers();
     await this.desktop.key('alt+F4');
     return this.waitExit({ timeout });
+  }
+
+  /**
+   * For a start refused with an error dialog: reads the dialog as a screen
+   * reader does (AT-SPI: the program must run on a desktop with D-Bus and be
+   * launched with env { NO_AT_BRIDGE: undefined }) and by its X window's
+   * name, answers OK with Return, and resolves to
+   * { exit, dialog: { name, role, labels, buttons }, wmName }.
+   */
+  async answerRefusal({ timeout = 20000 } = {}) {
+    const read = execFileP('/usr/bin/python3', [readDialogPath, String(this.pid), String(timeout / 1000)], {
+      env: this.desktop.env,
+      encoding: 'utf8',
+      timeout: timeout + 5000,
+    });
+    const window = await poll(
+      async () => {
+        const ids = await this.desktop.x('xdotool', 'search', '--onlyvisible', '--pid', String(this.pid), '--name', `^${identity.product_name}$`).catch(() => '');
+        return ids.split('\n').filter(Boolean)[0];
+      },
+      { timeout, interval: 50, what: `the error dialog of process ${this.pid}` },
+    );
+    const dialog = JSON.parse((await read).stdout);
+    const wmName = await this.desktop.prop(window, 'WM_NAME');
+    await this.desktop.x('xdotool', 'windowactivate', '--sync', window);
+    await this.desktop.key('Return');
+    return { exit: await this.waitExit({ timeout }), dialog, wmName };
   }
 
   async waitExit({ timeout = 15000 } = {}) {

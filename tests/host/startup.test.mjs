@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { programPath, startDesktop } from './harness.mjs';
+import { assertRefusalShown, programPath, startDesktop } from './harness.mjs';
 
 const work = mkdtempSync(path.join(tmpdir(), 'murbo-startup-'));
 let desktop;
@@ -51,24 +51,21 @@ test('the program ignores its command line', async () => {
   assert.deepEqual([withArguments.stdout, withArguments.stderr], [plain.stdout, plain.stderr]);
 });
 
-test('a data folder that cannot be created fails the start with 101, naming it, and leaves what is there', async () => {
-  desktop = await startDesktop({ dbus: false });
+test('a data folder that cannot be created fails the start with 101, naming it on standard error and in a dialog, and leaves what is there', async () => {
+  desktop = await startDesktop();
   const blocker = path.join(work, 'not-a-folder');
   writeFileSync(blocker, 'precious');
-  const app = await desktop.launch({ dataHome: blocker });
-  const { code } = await app.waitExit({ timeout: 20000 });
-  assert.equal(code, 101);
-  const lines = app.stderr.split('\n').filter(Boolean);
-  assert.equal(lines.length, 1, app.stderr);
-  assert.match(lines[0], /^Unable to start MURBO BINGO: .*not-a-folder\/com\.murbo\.bingo/);
+  const app = await desktop.launch({ dataHome: blocker, env: { NO_AT_BRIDGE: undefined } });
+  assertRefusalShown(app, await app.answerRefusal());
+  assert.match(app.stderr, /^Unable to start MURBO BINGO: .*not-a-folder\/com\.murbo\.bingo/);
   assert.equal(readFileSync(blocker, 'utf8'), 'precious');
 });
 
-test('under an address-space limit too low for the web engine the start fails with 101 and says so; above it the window opens', async () => {
-  desktop ??= await startDesktop({ dbus: false });
+test('under an address-space limit too low for the web engine the start fails with 101 and says so, in a dialog too; above it the window opens', async () => {
+  desktop ??= await startDesktop();
   const limited = (kib) => ['sh', '-c', `ulimit -v ${kib} && exec "$0" "$@"`];
-  const refused = await desktop.launch({ prefix: limited(4000000) });
-  assert.deepEqual(await refused.waitExit({ timeout: 20000 }), { code: 101, signal: null });
+  const refused = await desktop.launch({ prefix: limited(4000000), env: { NO_AT_BRIDGE: undefined } });
+  assertRefusalShown(refused, await refused.answerRefusal());
   assert.match(refused.stderr, /^Unable to start MURBO BINGO: the address-space limit \(ulimit -v\) of 4000000 KiB is below the \d+ KiB that the web engine reserves as it starts\n$/);
   const started = await desktop.launch({ testHost: true, prefix: limited(7000000) });
   await started.loaded();

@@ -13,7 +13,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, cpSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDesktop, poll, sleep } from './harness.mjs';
+import { assertRefusalShown, startDesktop, poll, sleep } from './harness.mjs';
 import { fill, unfill } from './full-disk.mjs';
 import { identity } from './harness.mjs';
 
@@ -199,8 +199,8 @@ test('a start on a full disk fails with exit code 101 and leaves the saved game 
     fill(home);
     const before = snapshot(folderOf(home));
     for (let attempt = 0; attempt < 2; attempt++) {
-      const app = await desktop.launch({ dataHome: home });
-      assert.deepEqual(await app.waitExit({ timeout: 20000 }), { code: 101, signal: null });
+      const app = await desktop.launch({ dataHome: home, env: { NO_AT_BRIDGE: undefined } });
+      assertRefusalShown(app, await app.answerRefusal());
       assert.match(app.stderr, /^Unable to start MURBO BINGO: cannot write to the data folder .*com\.murbo\.bingo.*No space left on device\n$/);
       assert.deepEqual(snapshot(folderOf(home)), before, 'the storage files are untouched');
     }

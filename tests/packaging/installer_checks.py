@@ -5,11 +5,13 @@ usage: installer_checks.py SETUP.EXE BIN_DIR
 
 Needs DISPLAY (an X server with a window manager) and WINEPREFIX (a fresh
 or initialised prefix of its own). In order: a silent install (/S) with no
-administrator rights; the program's files (the same bytes as BIN_DIR's), the
+administrator rights, which without a WebView2 runtime installs and ends
+with exit code 4 (0 with a runtime registered); the program's files (the same bytes as BIN_DIR's), the
 Start-menu shortcut with its icon, and the "Apps & features" entry with
 version and publisher; the installed program started as the shortcut starts
 it, which on this machine without a WebView2 runtime shows its "Error"
-dialog and, closed, exits with 101; then a silent uninstall, which removes
+dialog and, closed, exits with 101 (while it runs, a silent install and a
+silent uninstall end with 3 and change nothing); then a silent uninstall, which removes
 the program, its shortcut and its entry, and keeps the data folder with the
 saved game. Prints "N passed, N failed" and exits 1 when a check failed.
 """
@@ -24,6 +26,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "windows"))
 import identity  # noqa: E402
 from checks import Checks  # noqa: E402
+# The controls of every visible window of a title, read by the probe from outside.
+from wine_checks import controls_of as controls  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 # The names the installer was made with: the Windows build's identity.
@@ -40,6 +44,7 @@ RUNTIME_KEYS = {"machine": rf"HKLM\SOFTWARE\WOW6432Node\{RUNTIME_CLIENT}",
                 "user": rf"HKCU\Software\{RUNTIME_CLIENT}"}
 RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 EXIT_RUNNING = 3  # the installer's exit code when it stopped for a running copy
+EXIT_NO_RUNTIME = 4  # installed, but no WebView2 runtime registered
 
 
 def wine(*args, timeout=180):
@@ -70,20 +75,6 @@ def registry_values(key):
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
     return values
-
-
-def controls(bin_dir, title):
-    """The controls of every visible window with that title, read by the
-    probe from outside: [[(class, text), ...], ...]."""
-    run = wine(str(bin_dir / "murbo-win-controls-probe.exe"), title, timeout=60)
-    windows = []
-    for line in run.stdout.splitlines():
-        if line == "window":
-            windows.append([])
-        elif line.startswith("control ") and windows:
-            _, kind, *text = line.split(" ", 2)
-            windows[-1].append((kind, text[0] if text else ""))
-    return windows
 
 
 def key(window, name):
@@ -173,6 +164,19 @@ def check_runtime_notice(c, setup, bin_dir):
                      "WebView2" in text and RUNTIME_PAGE in text, text)
             c.equal(f"{tag} the notice offers to open the page", sorted(offered), ["No", "Yes"])
         c.expect(f"{tag} the installation goes on to its end", finished)
+        if registration:
+            wine("reg", "add", RUNTIME_KEYS[registration[0]], "/v", "pv", "/t", "REG_SZ", "/d",
+                 registration[1], "/f")
+            settle()
+        try:
+            run = wine(str(setup), "/S")
+            settle()
+        finally:
+            if registration:
+                wine("reg", "delete", RUNTIME_KEYS[registration[0]], "/f")
+                settle()
+        c.equal(f"{tag} silent install: exit code", run.returncode,
+                EXIT_NO_RUNTIME if notice else 0)
 
 
 def check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir, close_program):
@@ -183,14 +187,18 @@ def check_refused_while_running(c, setup, bin_dir, install_dir, windows_dir, clo
     before = {p.name: p.read_bytes() for p in install_dir.iterdir()}
     run = wine(str(setup), "/S")
     c.equal("[running] silent install refused with its exit code", run.returncode, EXIT_RUNNING)
-    # _?= runs the uninstaller in place, so its exit code is its own; it must
-    # come last and unquoted, which the probe's own command line allows.
-    line = f'"{windows_dir}\\{UNINSTALLER}" /S _?={windows_dir}'
+    # The uninstaller as a user types it, and its silent command line exactly
+    # as the entry records it for the tools that run it: each must end with
+    # the refusal's own code, from the process that was started.
+    run = wine(f"{windows_dir}\\{UNINSTALLER}", "/S")
+    c.equal("[running] silent uninstall (Uninstall.exe /S) refused with its exit code",
+            run.returncode, EXIT_RUNNING)
+    line = (registry_values(UNINSTALL_KEY) or {}).get("QuietUninstallString", (None, ""))[1]
     run = subprocess.run([WINE, str(bin_dir / "murbo-win-run-probe.exe")], capture_output=True,
                          text=True, timeout=180, errors="replace",
                          env=dict(os.environ, MURBO_RUN_COMMAND_LINE=line))
-    c.equal("[running] silent uninstall refused with its exit code", run.stdout.strip(),
-            f"exit {EXIT_RUNNING}")
+    c.equal("[running] the entry's QuietUninstallString refused with its exit code",
+            run.stdout.strip(), f"exit {EXIT_RUNNING}")
     after = {p.name: p.read_bytes() for p in install_dir.iterdir()} if install_dir.is_dir() else {}
     c.expect("[running] the installed files are as they were", after == before,
              str(sorted(after)))
@@ -267,9 +275,12 @@ def main(argv):
     windows_dir = f"C:\\users\\{getpass.getuser()}\\AppData\\Local\\Programs\\{PRODUCT}"
     c = Checks()
 
+    # No WebView2 runtime on this machine: installed, and the exit code says
+    # what is missing.
     run = wine(str(setup), "/S")
     settle()
-    c.equal("silent install exits with 0", run.returncode, 0)
+    c.equal("silent install without the runtime: installed, exit code 4", run.returncode,
+            EXIT_NO_RUNTIME)
     for name in SHIPPED:
         installed = install_dir / name
         c.expect(f"installed {name}, the same bytes as the build's",

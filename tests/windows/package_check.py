@@ -7,7 +7,8 @@ bin/ must hold murbo-bingo.exe with Microsoft's x64 WebView2Loader.dll and
 the SDK package's licence (WebView2-LICENSE.txt) beside it, both the very
 files of the restored package, and README.txt (UTF-8 with a byte-order mark
 and CRLF line ends, in Japanese and English: the runtime and where to get
-it, where the game is saved, how to uninstall);
+it, extracting before the start, the unsigned build's SmartScreen warning,
+the keys, where the game is saved, how to uninstall);
 murbo-bingo-<version>-windows-x64.zip must hold exactly those four files, in one folder, in that order, with the same
 bytes, fixed time stamps and permissions. --same-as: the archive of a second
 build must be byte-identical. Prints "N passed, N failed"; exits 1 on a
@@ -56,10 +57,13 @@ def check_readme(c, data, identifier):
     japanese, _, english = text.partition("[English]")
     c.expect("README.txt has a Japanese part and an English part",
              "[日本語]" in japanese and english.strip())
-    for tag, part, words in (("Japanese", japanese, ("WebView2", "アンインストール", "保存")),
-                             ("English", english, ("WebView2", "Uninstall", "saved"))):
-        c.expect(f"README.txt ({tag}): the runtime with where to get it, the saved game, "
-                 "uninstalling", all(w in part for w in words) and RUNTIME_PAGE in part
+    for tag, part, words in (("Japanese", japanese, ("WebView2", "アンインストール", "保存",
+                                                     "展開", "SmartScreen", "F11", "Page Down")),
+                             ("English", english, ("WebView2", "Uninstall", "saved", "Extract",
+                                                   "SmartScreen", "F11", "Page Down"))):
+        c.expect(f"README.txt ({tag}): the runtime with where to get it, extracting before "
+                 "the start, the unsigned build's SmartScreen warning, the keys, the saved "
+                 "game, uninstalling", all(w in part for w in words) and RUNTIME_PAGE in part
                  and f"%LOCALAPPDATA%\\{identifier}" in part, part)
 
 

@@ -180,12 +180,13 @@ def check_installer(c, work, ident):
     installed = run(wine, setup, "/S", f"/D={target}")
     run("/usr/lib/wine/wineserver", "-w")
     uninstaller = folder / "Uninstall MURBO BINGO.exe"
-    if c.expect("installed silently for the check", installed.returncode == 0
+    # 4: installed, without a WebView2 runtime registered (none in this prefix).
+    if c.expect("installed silently for the check", installed.returncode in (0, 4)
                 and uninstaller.is_file(), installed.stderr[-500:]):
         check = verify(work, uninstaller)
         c.expect("the installed uninstaller: signature verifies", check.returncode == 0,
                  check.stdout[-800:])
-        run(wine, uninstaller, "/S", f"_?={target}")
+        run(wine, uninstaller, "/S")
         run("/usr/lib/wine/wineserver", "-w")
     shutil.rmtree(folder, ignore_errors=True)
 

@@ -15,15 +15,16 @@ token, and for such a process the loader ignores the WEBVIEW2_* environment
 variables and reads the machine policy only. The policy is removed after
 each run, so the missing-runtime dialog checks never see it.
 
-Runs the program five times: the full scenario (settings, start arguments,
+Runs the program several times: the full scenario (settings, start arguments,
 data folder, filters, the script before the first navigation, every page
 file served, the bridge by POST and by the message channel with full screen
 and the taskbar's mark, wrong tokens, a body-less POST, responses the engine
 cannot make, a window move, a new-window request, a page-process failure,
-closing), a start with the
-UserDataFolder policy, a lost browser process, and a runtime that cannot
+closing), a start in each case of the
+UserDataFolder policy (the folder the runtime was given is the one the host
+guards), a lost browser process, and a runtime that cannot
 start (the missing-runtime dialog when the loader says "not found", the
-line on standard error otherwise). Then the saved game's
+line on standard error otherwise; no main window at any moment). Then the saved game's
 guard: two copies at once on one data folder (the second's page is told it
 does not save), and, as root, a data folder on a small tmpfs filled while
 the window is open (the page is told, then told again when room returns).
@@ -34,6 +35,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -61,8 +63,15 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def set_policy(name, value):
-    wine("reg", "add", f"{POLICY}\\{name}", "/v", PROGRAM, "/t", "REG_SZ", "/d", value, "/f")
+def set_policy(name, value, value_name=PROGRAM):
+    wine("reg", "add", f"{POLICY}\\{name}", "/v", value_name, "/t", "REG_SZ", "/d", value, "/f")
+
+
+def set_policies(policies):
+    """{key: data for the program's value, or {value name: data}}."""
+    for name, value in policies.items():
+        for value_name, data in (value.items() if isinstance(value, dict) else [(PROGRAM, value)]):
+            set_policy(name, data, value_name)
 
 
 def clear_policies():
@@ -97,8 +106,7 @@ class Run:
                    WINEDEBUG="-all,fixme+explorerframe")
         clear_policies()
         try:
-            for name, value in policies.items():
-                set_policy(name, value)
+            set_policies(policies)
             try:
                 run = wine(str(exe), timeout=180, env=env)
                 self.code, self.stderr = run.returncode, run.stderr
@@ -365,6 +373,42 @@ def check_closed(c, run, tag):
     c.equal(f"[{tag}] no window remains", find_windows("MURBO BINGO") + find_windows("Error"), [])
 
 
+def check_data_folder_policies(c, exe, work_dir, assets, folder, data_folder):
+    """The folder the host checks and guards is the one the runtime keeps
+    its profile in, in every case of the machine's UserDataFolder policy
+    (under wine every process has high integrity, for which the loader reads
+    the machine's policy only). The fake runtime reports the folder that
+    Microsoft's loader handed it (none: the runtime's documented default
+    beside the program) and whether the host's save guard holds its lock
+    file there."""
+    star, own = work_dir / "policy-star", work_dir / "policy-program"
+    default = exe.parent / f"{PROGRAM}.WebView2"
+    cases = [("no policy", {}, data_folder),
+             ("only *", {"*": windows_path(star)}, windows_path(star)),
+             ("the program's value", {PROGRAM: windows_path(own)}, windows_path(own)),
+             ("the program's value and *", {PROGRAM: windows_path(own), "*": windows_path(star)},
+              windows_path(own)),
+             ("an empty value for the program, and *", {PROGRAM: "", "*": windows_path(star)},
+              windows_path(default)),
+             ("a relative value for the program", {PROGRAM: "relative-data"},
+              windows_path(exe.parent / "relative-data"))]
+    for name, values, expected in cases:
+        name = f"data folder policy: {name}"
+        tag = f"[{name}]"
+        policies = dict(folder, UserDataFolder=values) if values else folder
+        try:
+            run = Run(exe, work_dir, "start", assets, policies)
+            env = run.first("create_environment") or {}
+            c.equal(f"{tag} the runtime keeps its profile in the expected folder",
+                    env.get("profile_folder"), expected)
+            c.expect(f"{tag} and the host guards that very folder", env.get("profile_guarded"),
+                     run.tail())
+            check_closed(c, run, name)
+        finally:
+            for made in (default, exe.parent / "relative-data"):
+                shutil.rmtree(made, ignore_errors=True)
+
+
 def check_browser_exit(c, run):
     envs = run.all("create_environment")
     c.equal("lost browser process: a second environment from the loader", len(envs), 2)
@@ -395,16 +439,24 @@ def check_unusable_runtime(c, exe, work_dir, assets, policies):
                    MURBO_FAKE_RUNTIME_SCENARIO=scenario,
                    MURBO_FAKE_RUNTIME_ASSETS="|".join(assets))
         clear_policies()
-        for name, value in policies.items():
-            set_policy(name, value)
+        set_policies(policies)
         app = WineProcess(str(exe), env=env)
         try:
-            seen = app.wait_for_window("Error")
-            main_under = find_windows("MURBO BINGO")
+            # The X side, looked at often from the start: any main window seen
+            # at any moment counts.
+            seen, main_seen = [], set()
+            deadline = time.monotonic() + 90
+            while time.monotonic() < deadline and app.poll() is None and not seen:
+                time.sleep(0.05)
+                seen = find_windows("Error")
+                main_seen.update(find_windows("MURBO BINGO"))
             c.equal(f"{tag} missing-runtime dialog {'shown' if dialog else 'not shown'}",
                     len(seen) == 1, dialog)
             if seen:
-                c.equal(f"{tag} no main window under the dialog", main_under, [])
+                time.sleep(0.5)
+                main_seen.update(find_windows("MURBO BINGO"))
+                c.equal(f"{tag} no main window before or under the dialog (X)", sorted(main_seen),
+                        [])
                 x("xdotool", "windowactivate", "--sync", seen[0])
                 x("xdotool", "key", "Return")
             err = app.finish()
@@ -421,6 +473,17 @@ def check_unusable_runtime(c, exe, work_dir, assets, policies):
         c.expect(f"{tag} asked of the runtime through Microsoft's loader",
                  made and made[0]["loader_dll"].lower().endswith("\\bin\\webview2loader.dll"),
                  str(made)[:500])
+        # The runtime's side: every window of the host shown from its first
+        # call on, and what was visible as the environment was asked for and
+        # as its failure was answered.
+        watch = [e for e in events if e.get("event") == "window_watch"]
+        shown = [e["title"] for e in events if e.get("event") == "window_shown"]
+        visible = [e.get("visible_windows") for e in events
+                   if e.get("event") in ("create_environment", "environment_failing")]
+        c.expect(f"{tag} the runtime watched the host's windows",
+                 watch and watch[0]["installed"], str(watch))
+        c.equal(f"{tag} no main window at any moment (the runtime's log)",
+                ("MURBO BINGO" in shown, [v for v in visible if v]), (False, []))
         wineserver_wait()
         c.equal(f"{tag} no window remains", find_windows("MURBO BINGO") + find_windows("Error"), [])
 
@@ -656,13 +719,7 @@ def main(argv):
         check_window_events(c, run)
     check_closed(c, run, "full")
 
-    data = work_dir / "policy-data"
-    run = Run(exe, work_dir, "start", assets,
-              dict(folder, UserDataFolder=windows_path(data)))
-    env = run.first("create_environment") or {}
-    c.equal("the UserDataFolder policy replaces the data folder", env.get("user_data_folder"),
-            windows_path(data))
-    check_closed(c, run, "data folder policy")
+    check_data_folder_policies(c, exe, work_dir, assets, folder, data_folder)
 
     run = Run(exe, work_dir, "browser-exit", assets, folder)
     check_browser_exit(c, run)

@@ -7,11 +7,13 @@ Needs DISPLAY (an X server with a window manager) and WINEPREFIX (an
 initialised prefix). Runs, in order: every murbo-win-*-test.exe (each must
 exit 0 and end with "N passed, 0 failed"), the probes of the icon, the data
 folder, the main window and full screen (also at 150 % scaling), and
-murbo-bingo.exe with a data folder that cannot take a write, and without a
+murbo-bingo.exe with a data folder that cannot take a write (the line in a
+message box titled MURBO BINGO, 101), and without a
 WebView2 runtime: its "Error" dialog, closed once
 with Escape and once with Return, must end the process with 101; and
 murbo-bingo.exe alone in a folder, without WebView2Loader.dll: a message
-naming the file and the folder it belongs in, then 101. Prints
+naming the file and the folder it belongs in, then 101; and beside an
+unusable WebView2Loader.dll: a message saying so, no raw placeholder. Prints
 "N passed, N failed" and exits 1 when a check failed.
 """
 import getpass
@@ -335,6 +337,44 @@ def check_exe_alone(c, bin_dir, work_dir, shot_dir):
     c.equal(f"{tag} no window remains", find_windows(DLL_TITLE) + find_windows("MURBO BINGO"), [])
 
 
+def check_unusable_loader(c, bin_dir, work_dir):
+    """murbo-bingo.exe beside a WebView2Loader.dll that is there but cannot
+    be loaded (an empty file; a 32-bit DLL where wine has one): the message
+    says the file is there but unusable, with the system's reason and no raw
+    placeholder ("%1") left in it or in the line on standard error; 101."""
+    wrong_arch = Path("/usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll")
+    cases = [("empty", b"")]
+    if wrong_arch.is_file():
+        cases.append(("32-bit", wrong_arch.read_bytes()))
+    for name, loader in cases:
+        tag = f"[{name} WebView2Loader.dll]"
+        folder = work_dir / f"loader-{name}"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "murbo-bingo.exe").write_bytes((bin_dir / "murbo-bingo.exe").read_bytes())
+        (folder / "WebView2Loader.dll").write_bytes(loader)
+        code, err, boxes, _ = run_until_box(bin_dir, folder / "murbo-bingo.exe", None, DLL_TITLE)
+        c.equal(f"{tag} process ends with 101", code, 101)
+        texts = [text for kind, text in (boxes[0] if boxes else [])
+                 if kind != "Button" and text not in ("", "[icon]")]
+        text = texts[0] if len(texts) == 1 else str(boxes)
+        where = windows_path(folder)
+        c.expect(f"{tag} the message: could not be loaded, the system's reason, no placeholder",
+                 text.startswith("The code execution cannot proceed because WebView2Loader.dll "
+                                 "could not be loaded: ") and "%" not in text, text)
+        c.expect(f"{tag} the message: the file is in the program's folder, but unusable",
+                 "WebView2Loader.dll is in the program's folder, but it is damaged or not the "
+                 f"one made for this program:\\n{where}\\n" in text
+                 and "belongs beside" not in text and "was not found" not in text, text)
+        lines = err.strip().splitlines()
+        c.expect(f"{tag} one line on standard error, no placeholder",
+                 len(lines) == 1 and lines[0].startswith(
+                     f"Unable to start MURBO BINGO: loading WebView2Loader.dll from {where} "
+                     "failed:") and "%" not in lines[0], err[-500:])
+        wineserver_wait()
+        c.equal(f"{tag} no window remains", find_windows(DLL_TITLE) + find_windows("MURBO BINGO"),
+                [])
+
+
 def x(*args):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=30)
 
@@ -404,7 +444,39 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def check_unwritable_data_folder(c, work_dir):
+def controls_of(bin_dir, title):
+    """The controls of every visible window with that title, read from
+    outside by the controls probe: [[(class, text), ...], ...]."""
+    run = wine(str(bin_dir / "murbo-win-controls-probe.exe"), title, timeout=60)
+    windows = []
+    for line in run.stdout.splitlines():
+        if line == "window":
+            windows.append([])
+        elif line.startswith("control ") and windows:
+            _, kind, *text = line.split(" ", 2)
+            windows[-1].append((kind, text[0] if text else ""))
+    return windows
+
+
+def run_until_box(bin_dir, program, env, title, timeout=90):
+    """Starts `program` and waits for a message box titled `title` (or the
+    program's end). A box is read back (its controls and its X window's
+    name), then closed with Return. Returns (exit code, standard error,
+    [the boxes' controls], the X name of the first)."""
+    app = WineProcess(str(program), env=env)
+    boxes, name = [], ""
+    found = app.wait_for_window(title, seconds=timeout)
+    if found:
+        time.sleep(0.5)
+        boxes = controls_of(bin_dir, title)
+        name = x("xprop", "-id", found[0], "WM_NAME").stdout
+        x("xdotool", "windowactivate", "--sync", found[0])
+        x("xdotool", "key", "Return")
+    err = app.finish()
+    return app.returncode, err, boxes, name
+
+
+def check_unwritable_data_folder(c, bin_dir, work_dir):
     """With a runtime reported (the fake loader, set up by check_start_with_runtime),
     a data folder that cannot take a write stops the start before the web view:
     101 and the reason, naming the folder, on standard error; the folder's
@@ -414,7 +486,10 @@ def check_unwritable_data_folder(c, work_dir):
     after the program, then "*"): that policy points at a file in the way, at
     a full tmpfs (as root), while WEBVIEW2_USER_DATA_FOLDER names a folder
     that would take the write. The variable and the user's policy pointing at
-    the file in the way are not followed: the start goes on to the loader."""
+    the file in the way are not followed: the start goes on to the loader.
+    A refusal is the user's to mend, so its line is shown in a message box
+    titled MURBO BINGO too (error icon, OK); the loader's failure that
+    follows a passed check is not: the line alone."""
     program = work_dir / "murbo-bingo.exe"
     if not program.is_file():
         c.expect("[unwritable data folder] program set up", False, str(program))
@@ -449,29 +524,35 @@ def check_unwritable_data_folder(c, work_dir):
                      "/d", windows_path(folder), "/f")
             wineserver_wait()
             try:
-                run = wine(str(program), timeout=120, env=env)
-            except subprocess.TimeoutExpired:
-                c.expect(f"[{name}] start-up ends by itself", False, "still running after 120 s")
-                subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)
-                continue
+                code, stderr, boxes, xname = run_until_box(bin_dir, program, env, "MURBO BINGO")
             finally:
                 for hive in {hive for hive, _ in policies}:
                     wine("reg", "delete", f"{hive}\\{DATA_FOLDER_POLICY}", "/f")
                 wineserver_wait()
-            c.equal(f"[{name}] start-up fails with 101", run.returncode, 101)
-            lines = run.stderr.strip().splitlines()
+            c.equal(f"[{name}] start-up fails with 101", code, 101)
+            lines = stderr.strip().splitlines()
             if refused:
                 c.expect(f"[{name}] one line: Unable to start MURBO BINGO: cannot write to the "
                          "data folder, naming it",
                          len(lines) == 1 and lines[0].startswith(
                              "Unable to start MURBO BINGO: cannot write to the data folder "
-                             f"{windows_path(refused)} ("), run.stderr[-500:])
+                             f"{windows_path(refused)} ("), stderr[-500:])
+                texts = [text for kind, text in (boxes[0] if boxes else [])
+                         if kind != "Button" and text not in ("", "[icon]")]
+                c.expect(f"[{name}] a message box titled MURBO BINGO says that same line",
+                         len(boxes) == 1 and '"MURBO BINGO"' in xname and lines
+                         and texts == [lines[0]], f"{boxes} {xname!r} {lines}")
+                c.equal(f"[{name}] the box: the error icon and OK alone",
+                        ([t for k, t in boxes[0] if k == "Static" and t == "[icon]"][:1],
+                         [t for k, t in boxes[0] if k == "Button"]) if boxes else None,
+                        (["[icon]"], ["OK"]))
             else:
+                c.equal(f"[{name}] no message box", boxes, [])
                 # The fake loader's environment creation is what fails then.
                 c.expect(f"[{name}] the check passes and the start goes on to the loader",
                          len(lines) == 1 and lines[0].startswith(
                              "Unable to start MURBO BINGO: creating the WebView2 environment"),
-                         run.stderr[-500:])
+                         stderr[-500:])
             if before is not None:
                 c.equal(f"[{name}] the folder holds what it held",
                         sorted(p.name for p in refused.iterdir()), before)
@@ -501,10 +582,11 @@ def main(argv):
         finally:
             set_dpi(96)
     check_start_with_runtime(c, bin_dir, shot_dir.parent / "fake-runtime")
-    check_unwritable_data_folder(c, shot_dir.parent / "fake-runtime")
+    check_unwritable_data_folder(c, bin_dir, shot_dir.parent / "fake-runtime")
     check_dialog_controls(c, bin_dir)
     check_dll_dialog_controls(c, bin_dir)
     check_exe_alone(c, bin_dir, shot_dir.parent, shot_dir)
+    check_unusable_loader(c, bin_dir, shot_dir.parent)
     check_dialog(c, bin_dir, shot_dir, "Escape")
     check_dialog(c, bin_dir, shot_dir, "Return")
     print(f"{c.passed} passed, {c.failed} failed")

@@ -41,7 +41,8 @@ DataFolderChoice choose_xdg_data_folder(const XdgDataFolderSources& sources,
               "no home folder for the data folder: HOME is " + shown(sources.home) +
                   ", the user database gives " + shown(sources.account_home) +
                   " and XDG_DATA_HOME is " + shown(sources.xdg_data_home) +
-                  " (none of them an absolute path)"};
+                  " (none of them an absolute path)",
+              StartupCheck::no_home_folder};
     }
     data_home = join(join(*home, ".local"), "share");
   }
@@ -50,9 +51,10 @@ DataFolderChoice choose_xdg_data_folder(const XdgDataFolderSources& sources,
     return {{},
             "the data folder " + folder + " is too long for the web view's storage (" +
                 std::to_string(folder.size()) + " bytes; at most " +
-                std::to_string(max_data_folder_bytes) + ")"};
+                std::to_string(max_data_folder_bytes) + ")",
+            StartupCheck::data_folder_too_long};
   }
-  return {std::move(folder), {}};
+  return {std::move(folder), {}, {}};
 }
 
 }  // namespace murbo

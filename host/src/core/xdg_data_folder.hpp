@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/startup_refusal.hpp"
+
 namespace murbo {
 
 // The web view's per-user data folder by the XDG base directory rules, the
@@ -25,6 +27,7 @@ struct XdgDataFolderSources {
 struct DataFolderChoice {
   std::string path;
   std::string refusal;
+  StartupCheck refused_by = StartupCheck::no_home_folder;  // with a refusal
 };
 
 // The web view keeps the saved game in SQLite databases inside the folder.

@@ -24,6 +24,7 @@
 #include "gtk/random.hpp"
 #include "gtk/save_guard.hpp"
 #include "gtk/session.hpp"
+#include "gtk/startup_notice.hpp"
 #include "gtk/web_view.hpp"
 #include "gtk/window.hpp"
 #include "platform.hpp"
@@ -61,6 +62,14 @@ void wait_for_first_paint(GtkWindow* window, const bool& closed) {
   while (!painted && !closed && !late) g_main_context_iteration(nullptr, TRUE);
   if (!late) g_source_remove(limit);
   if (!closed) g_signal_handler_disconnect(window, on_draw);
+}
+
+// The failure line, then, for a refusal the user can mend, the same line on
+// the screen: a program started from the menu has no terminal.
+int fail_start(const std::exception& error) {
+  const int code = report_startup_failure(error.what());
+  if (const auto notice = startup_notice(error)) show_startup_notice(*notice);
+  return code;
 }
 
 struct MainLoopUnref {
@@ -163,7 +172,7 @@ int run_host(const AppContext& context, const HostHooks& hooks) {
     web_context.reset();
     wait_for_engine_exit(engine_exit_limit);
   } catch (const std::exception& error) {
-    return report_startup_failure(error.what());
+    return fail_start(error);
   }
   return exit_success;
 }

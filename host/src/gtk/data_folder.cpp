@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/startup_refusal.hpp"
 #include "core/xdg_data_folder.hpp"
 
 namespace murbo::gtk {
@@ -44,25 +45,28 @@ std::string data_folder_path(std::string_view identifier) {
   XdgDataFolderSources sources{environment("XDG_DATA_HOME"), environment("HOME"), std::nullopt};
   if (account_home) sources.account_home = *account_home;
   auto choice = choose_xdg_data_folder(sources, identifier);
-  if (choice.path.empty()) throw std::runtime_error(choice.refusal);
+  if (choice.path.empty()) throw StartupRefusal(choice.refused_by, choice.refusal);
   return std::move(choice.path);
 }
 
 void ensure_data_folder(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
     const int error = errno;
-    throw std::runtime_error("cannot create the data folder " + path + ": " + std::strerror(error));
+    throw StartupRefusal(StartupCheck::data_folder_unwritable,
+                         "cannot create the data folder " + path + ": " + std::strerror(error));
   }
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    throw std::runtime_error("the data folder " + path + " is not a folder");
+    throw StartupRefusal(StartupCheck::data_folder_unwritable,
+                         "the data folder " + path + " is not a folder");
   }
   // The saved game is the user's own: a folder made earlier, by hand or
   // under a loose umask, is closed to everyone else. The user's own bits stay.
   if ((status.st_mode & 077) != 0 && ::chmod(path.c_str(), status.st_mode & 0700) != 0) {
     const int error = errno;
-    throw std::runtime_error("cannot make the data folder " + path +
-                             " private to its user: " + std::strerror(error));
+    throw StartupRefusal(
+        StartupCheck::data_folder_not_private,
+        "cannot make the data folder " + path + " private to its user: " + std::strerror(error));
   }
 }
 
@@ -99,8 +103,9 @@ void check_data_folder_writable(const std::string& path, std::size_t bytes) {
   CheckFile<PosixFiles> file(path + "/.murbo-write-check-XXXXXX");
   const auto fail = [&path](const char* step) {
     const int error = errno;
-    throw std::runtime_error("cannot write to the data folder " + path + " (" + step +
-                             "): " + std::strerror(error));
+    throw StartupRefusal(
+        StartupCheck::data_folder_unwritable,
+        "cannot write to the data folder " + path + " (" + step + "): " + std::strerror(error));
   };
   if (!file.create()) fail("create a file");
   if (!write_all(file.handle(), write_check_pattern(bytes))) fail("write");

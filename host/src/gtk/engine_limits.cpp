@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/address_space.hpp"
+#include "core/startup_refusal.hpp"
 #include "platform.hpp"
 
 namespace murbo::gtk {
@@ -21,7 +22,9 @@ void check_address_space() {
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;  // nothing known: let the engine try
   std::optional<std::uint64_t> bytes;
   if (limit.rlim_cur != RLIM_INFINITY) bytes = limit.rlim_cur;
-  if (const auto refusal = address_space_refusal(bytes)) throw std::runtime_error(*refusal);
+  if (const auto refusal = address_space_refusal(bytes)) {
+    throw StartupRefusal(StartupCheck::address_space_limit, *refusal);
+  }
 }
 
 namespace {

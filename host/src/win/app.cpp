@@ -20,6 +20,7 @@
 #include "win/random.hpp"
 #include "win/runtime_dialog.hpp"
 #include "win/save_guard.hpp"
+#include "win/startup_notice.hpp"
 #include "win/webview2/runtime_loader.hpp"
 #include "win/webview2/web_view.hpp"
 #include "win/win_error.hpp"
@@ -56,7 +57,7 @@ int run() {
       win::show_missing_dll_dialog(win::WebView2Loader::default_dll, loader_error);
       return report_startup_failure(win::describe_win32_error(
           "loading WebView2Loader.dll from " + win::wide_to_utf8(win::program_folder()),
-          loader_error));
+          loader_error, {"WebView2Loader.dll"}));
     }
     if (!loader->available_browser_version()) {
       win::show_missing_runtime_dialog();
@@ -85,7 +86,9 @@ int run() {
   config.context = &context;
   config.token = token;
   config.windows = window_ops.get();
-  config.user_data_folder = win::webview_data_folder(context.data_folder_name);
+  // The folder checked and guarded above, named to the loader: where it
+  // applies no override of its own, the runtime gets this very folder.
+  config.user_data_folder = data_folder;
   config.on_environment_failure = [&environment_failure](HRESULT result) {
     environment_failure = result;
   };
@@ -109,6 +112,15 @@ int run() {
     ::ShowWindow(window.hwnd(), SW_HIDE);
     ::PostQuitMessage(exit_startup_failure);
   };
+  // Shown once the web view exists, never before: a runtime that cannot
+  // start ends in its dialog with no window ever seen. Visibility and full
+  // screen at start follow the definition, as on Linux.
+  config.on_web_view_ready = [&window, &context, &failure, shown = false]() mutable {
+    if (shown || failure || !context.main_window.visible) return;
+    shown = true;
+    window.show();
+    if (context.main_window.fullscreen) window.fullscreen().set(true);
+  };
   win::WebViewHost webview(window.hwnd(), std::move(config));
   view = &webview;
   win::FolderWatch folder_watch(data_folder, start_status, window.tasks(),
@@ -119,12 +131,6 @@ int run() {
   watch = &folder_watch;
   window.on_resize([&webview] { webview.resize(); });
   window.on_focus([&webview] { webview.focus(); });
-  // A web view that failed at once leaves nothing to show. Visibility and
-  // full screen at start follow the definition, as on Linux.
-  if (!failure && context.main_window.visible) {
-    window.show();
-    if (context.main_window.fullscreen) window.fullscreen().set(true);
-  }
 
   const int code = win::run_message_loop();
   // The page's last notices find no watch while the window's parts go.
@@ -150,7 +156,11 @@ int run_application() {
   try {
     return run();
   } catch (const std::exception& error) {
-    return report_startup_failure(error.what());
+    const int code = report_startup_failure(error.what());
+    // A refusal the user can mend is said on the screen too: a program
+    // started from the Start menu has no console for the line.
+    if (const auto notice = startup_notice(error)) win::show_startup_notice(*notice);
+    return code;
   }
 }
 

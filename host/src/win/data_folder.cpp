@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/startup_refusal.hpp"
 #include "core/webview2_data_folder.hpp"
 #include "win/co_task_string.hpp"
 #include "win/program_path.hpp"
@@ -45,14 +46,17 @@ std::optional<std::wstring> environment_value(const wchar_t* name) {
 }
 
 // A string value of the policy key, its environment strings expanded (as
-// RegGetValue does for REG_EXPAND_SZ); nullopt when absent or unreadable.
+// RegGetValue does for REG_EXPAND_SZ); nullopt when absent or unreadable,
+// empty when present without text.
 std::optional<std::wstring> policy_value(HKEY hive, const std::wstring& name) {
   DWORD bytes = 0;
   const DWORD types = RRF_RT_REG_SZ;  // REG_EXPAND_SZ too, expanded
   for (int attempt = 0; attempt < 4; ++attempt) {
     LSTATUS status =
         ::RegGetValueW(hive, policy_key, name.c_str(), types, nullptr, nullptr, &bytes);
-    if (status != ERROR_SUCCESS || bytes < sizeof(wchar_t)) return std::nullopt;
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    // Present but empty: for the loader that is a value too.
+    if (bytes < sizeof(wchar_t)) return std::wstring();
     std::wstring value(bytes / sizeof(wchar_t), L'\0');
     status = ::RegGetValueW(hive, policy_key, name.c_str(), types, nullptr, value.data(), &bytes);
     if (status == ERROR_MORE_DATA) continue;  // changed between the calls
@@ -98,6 +102,7 @@ std::wstring effective_data_folder(const std::wstring& named) {
   sources.environment = environment_value(L"WEBVIEW2_USER_DATA_FOLDER");
   sources.named = named;
   if (slash != std::wstring::npos) sources.program_folder = path.substr(0, slash);
+  sources.program_name = program;
   sources.high_integrity = high_integrity();
   return choose_webview2_data_folder(sources);
 }
@@ -119,8 +124,10 @@ struct Win32Files {
 };
 
 [[noreturn]] void fail(const std::wstring& folder, const char* step, DWORD code) {
-  throw std::runtime_error(describe_win32_error(
-      "cannot write to the data folder " + wide_to_utf8(folder) + " (" + step + ")", code));
+  throw StartupRefusal(
+      StartupCheck::data_folder_unwritable,
+      describe_win32_error(
+          "cannot write to the data folder " + wide_to_utf8(folder) + " (" + step + ")", code));
 }
 
 }  // namespace

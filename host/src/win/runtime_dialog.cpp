@@ -130,22 +130,31 @@ std::wstring missing_dll_text(std::wstring_view dll, std::wstring_view folder, D
   std::wstring text = L"The code execution cannot proceed because ";
   text += dll;
   if (error == ERROR_MOD_NOT_FOUND) {
-    text += L" was not found.";
-  } else {
-    // "LoadLibrary failed: <reason> (0x...)" without its prefix.
-    std::wstring reason = utf8_to_wide(describe_win32_error("loading", error));
-    const std::wstring prefix = L"loading failed: ";
-    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-    text += L" could not be loaded: " + reason;
-    if (!text.empty() && text.back() != L'.') text += L'.';
+    text += L" was not found.\n\n";
+    text += dll;
+    text += L" belongs beside the program, in the same folder as " MURBO_PACKAGE_NAME ".exe:\n";
+    text += folder;
+    text +=
+        L"\n\nKeep all the files of the archive together in one folder, or install the program "
+        L"again.";
+    return text;
   }
+  // The file is there (another error than "not found"), but the system
+  // cannot use it: "<reason> (0x...)" without the "loading failed: " prefix.
+  std::wstring reason = utf8_to_wide(describe_win32_error("loading", error, {wide_to_utf8(dll)}));
+  const std::wstring prefix = L"loading failed: ";
+  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+  text += L" could not be loaded: " + reason;
+  if (text.back() != L'.') text += L'.';
   text += L"\n\n";
   text += dll;
-  text += L" belongs beside the program, in the same folder as " MURBO_PACKAGE_NAME ".exe:\n";
+  text +=
+      L" is in the program's folder, but it is damaged or not the one made for this "
+      L"program:\n";
   text += folder;
   text +=
-      L"\n\nKeep all the files of the archive together in one folder, or install the program "
-      L"again.";
+      L"\n\nExtract all the files of the archive again, into a new folder, or install the "
+      L"program again.";
   return text;
 }
 

@@ -29,7 +29,10 @@ void show_missing_runtime_dialog();
 inline constexpr std::wstring_view missing_dll_title = L"" MURBO_PRODUCT_NAME " - System Error";
 
 // `error` is the load's Win32 error: ERROR_MOD_NOT_FOUND says "was not
-// found", anything else "could not be loaded" with the system's reason.
+// found" and where the file belongs; anything else means the file is there
+// but unusable (empty, damaged, another architecture): "could not be
+// loaded" with the system's reason, and that the file in the folder is not
+// the right one.
 std::wstring missing_dll_text(std::wstring_view dll, std::wstring_view folder, DWORD error);
 
 // The modal message box with that text, the error icon and OK. Returns once

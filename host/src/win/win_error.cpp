@@ -2,13 +2,17 @@
 
 #include <cstdio>
 
+#include "core/message_inserts.hpp"
 #include "win/win_handles.hpp"
 
 namespace murbo::win {
 
 namespace {
 
-std::string system_message(DWORD code) {
+// The system's text for `code`, its inserts filled from `inserts`: read
+// with the inserts ignored (the text is the system's, not ours to trust with
+// arguments), then filled in here.
+std::string system_message(DWORD code, const std::vector<std::string>& inserts) {
   wchar_t* raw = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -19,7 +23,7 @@ std::string system_message(DWORD code) {
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
     text.pop_back();
   }
-  return wide_to_utf8(text);
+  return fill_message_inserts(wide_to_utf8(text), inserts);
 }
 
 std::string with_code(std::string_view what, const std::string& message, unsigned long code) {
@@ -36,12 +40,13 @@ std::string with_code(std::string_view what, const std::string& message, unsigne
 
 }  // namespace
 
-std::string describe_win32_error(std::string_view what, DWORD code) {
-  return with_code(what, system_message(code), code);
+std::string describe_win32_error(std::string_view what, DWORD code,
+                                 const std::vector<std::string>& inserts) {
+  return with_code(what, system_message(code, inserts), code);
 }
 
 std::string describe_hresult(std::string_view what, HRESULT result) {
-  return with_code(what, system_message(static_cast<DWORD>(result)),
+  return with_code(what, system_message(static_cast<DWORD>(result), {}),
                    static_cast<unsigned long>(result));
 }
 

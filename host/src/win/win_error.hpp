@@ -5,13 +5,17 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win/text.hpp"
 
 namespace murbo::win {
 
 // "<what> failed: <system text> (0x...)" for a Win32 error or an HRESULT.
-std::string describe_win32_error(std::string_view what, DWORD code);
+// The system text's placeholders ("%1") take `inserts` (the file's name, say),
+// "it" where none is given.
+std::string describe_win32_error(std::string_view what, DWORD code,
+                                 const std::vector<std::string>& inserts = {});
 std::string describe_hresult(std::string_view what, HRESULT result);
 
 // A start-up failure that carries its description.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace murbo {
@@ -14,46 +15,62 @@ WebView2DataFolderSources with_named() {
   WebView2DataFolderSources sources;
   sources.named = named;
   sources.program_folder = program;
+  sources.program_name = L"murbo-bingo.exe";
   return sources;
 }
 
-TEST(WebView2DataFolder, EachOverrideWinsOverEverythingBelowIt) {
-  // Filled from the lowest to the highest: each step must take over.
-  WebView2DataFolderSources sources = with_named();
-  EXPECT_EQ(choose_webview2_data_folder(sources), named);
-  sources.environment = L"D:\\env";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"D:\\env");
-  sources.user_policy_for_all = L"D:\\user-all";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"D:\\user-all");
-  sources.user_policy_for_program = L"D:\\user-program";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"D:\\user-program");
-  sources.machine_policy_for_all = L"D:\\machine-all";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"D:\\machine-all");
-  sources.machine_policy_for_program = L"D:\\machine-program";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"D:\\machine-program");
-}
+// The runtime's own folder when the loader names none.
+const std::wstring runtime_default = program + L"\\murbo-bingo.exe.WebView2";
 
-TEST(WebView2DataFolder, AtHighIntegrityOnlyTheMachinesPolicyCounts) {
-  WebView2DataFolderSources sources = with_named();
-  sources.high_integrity = true;
-  sources.environment = L"D:\\env";
-  sources.user_policy_for_program = L"D:\\user-program";
-  sources.user_policy_for_all = L"D:\\user-all";
-  EXPECT_EQ(choose_webview2_data_folder(sources), named);
-  sources.machine_policy_for_all = L"D:\\machine-all";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"D:\\machine-all");
-  sources.machine_policy_for_program = L"D:\\machine-program";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"D:\\machine-program");
-}
-
-TEST(WebView2DataFolder, EmptyValuesAreNoOverride) {
-  WebView2DataFolderSources sources = with_named();
-  sources.machine_policy_for_program = L"";
-  sources.user_policy_for_program = L"";
-  sources.environment = L"";
-  EXPECT_EQ(choose_webview2_data_folder(sources), named);
-  sources.user_policy_for_all = L"\\\\server\\share\\bingo";
-  EXPECT_EQ(choose_webview2_data_folder(sources), L"\\\\server\\share\\bingo");
+TEST(WebView2DataFolder, TheFolderTheRuntimeGetsInEveryCaseOfPolicyAndVariable) {
+  using V = std::optional<std::wstring>;
+  const V none;
+  const struct {
+    const char* name = "";
+    V machine_program, machine_all, user_program, user_all, environment;
+    bool high_integrity = false;
+    std::wstring chosen;
+  } cases[] = {
+      {"nothing set", none, none, none, none, none, false, named},
+      {"machine: only *", none, L"D:\\all", none, none, none, true, L"D:\\all"},
+      {"machine: the program's value", L"D:\\exe", none, none, none, none, true, L"D:\\exe"},
+      {"machine: the program's value before *", L"D:\\exe", L"D:\\all", none, none, none, true,
+       L"D:\\exe"},
+      {"machine: an empty value for the program, with *", L"", L"D:\\all", none, none, none, true,
+       runtime_default},
+      {"machine: an empty value for the program alone", L"", none, none, none, none, true,
+       runtime_default},
+      {"machine: an empty *", none, L"", none, none, none, true, named},
+      // The loader replaces the folder by the user's value for the program,
+      // whatever * the host would name.
+      {"user's value for the program before the machine's *", none, L"D:\\all", L"D:\\user-exe",
+       none, none, false, L"D:\\user-exe"},
+      {"an empty user value for the program", none, none, L"", L"D:\\user-all", none, false,
+       runtime_default},
+      {"the variable before any *", none, L"D:\\all", none, L"D:\\user-all", L"D:\\env", false,
+       L"D:\\env"},
+      {"an empty variable is unset", none, none, none, none, L"", false, named},
+      {"machine's * before the user's", none, L"D:\\all", none, L"D:\\user-all", none, false,
+       L"D:\\all"},
+      {"user's * alone", none, none, none, L"D:\\user-all", none, false, L"D:\\user-all"},
+      {"machine's value before the user's", L"D:\\exe", none, L"D:\\user-exe", none, L"D:\\env",
+       false, L"D:\\exe"},
+      // At high integrity the loader reads the machine's policy only; the
+      // host follows it.
+      {"high integrity: the user's values and the variable unread", none, none, L"D:\\user-exe",
+       L"D:\\user-all", L"D:\\env", true, named},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebView2DataFolderSources sources = with_named();
+    sources.machine_policy_for_program = c.machine_program;
+    sources.machine_policy_for_all = c.machine_all;
+    sources.user_policy_for_program = c.user_program;
+    sources.user_policy_for_all = c.user_all;
+    sources.environment = c.environment;
+    sources.high_integrity = c.high_integrity;
+    EXPECT_EQ(choose_webview2_data_folder(sources), c.chosen);
+  }
 }
 
 TEST(WebView2DataFolder, ARelativeOverrideIsTakenFromTheProgramsFolder) {

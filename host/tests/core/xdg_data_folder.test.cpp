@@ -70,6 +70,7 @@ TEST(DataFolderRules, WithoutAnyAbsoluteHomeTheStartIsRefusedSayingWhatWasFound)
         choose_xdg_data_folder({c.xdg_data_home, c.home, c.account_home}, "org.example.caller");
     EXPECT_EQ(choice.path, "");
     EXPECT_EQ(choice.refusal, c.refusal);
+    EXPECT_EQ(choice.refused_by, StartupCheck::no_home_folder);
   }
 }
 
@@ -92,6 +93,7 @@ TEST(DataFolderRules, AFolderTooLongForTheEnginesDatabasesIsRefused) {
     const auto home = home_for(length);
     const auto choice = choose_xdg_data_folder({home, "/home/op", unset}, name);
     EXPECT_EQ(choice.path, "") << length;
+    EXPECT_EQ(choice.refused_by, StartupCheck::data_folder_too_long);
     EXPECT_EQ(choice.refusal, "the data folder " + home + "/" + std::string(name) +
                                   " is too long for the web view's storage (" +
                                   std::to_string(length) + " bytes; at most " +

@@ -1,7 +1,8 @@
 // Reads back the windows of other programs (an installer's pages and
 // message boxes): for every visible top-level window titled as the argument
 // (trailing spaces aside), one line "window", then one line per visible control,
-//   control <class> <text>      (line breaks written as \n)
+//   control <class> <text>      (line breaks written as \n; "[icon]" for a
+//                               static showing an icon)
 // Ends with "windows <count>".
 #include <windows.h>
 
@@ -30,7 +31,10 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
   if (!::IsWindowVisible(control)) return TRUE;
   wchar_t name[128] = {};
   ::GetClassNameW(control, name, 128);
-  std::printf("control %s %s\n", murbo::win::wide_to_utf8(name).c_str(), text_of(control).c_str());
+  const bool icon = std::wstring(name) == L"Static" &&
+                    (::GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+  std::printf("control %s %s\n", murbo::win::wide_to_utf8(name).c_str(),
+              icon ? "[icon]" : text_of(control).c_str());
   return TRUE;
 }
 

@@ -33,17 +33,28 @@ TEST(MissingDllDialog, NamesTheFileAndTheFolderItBelongsIn) {
             L"Keep all the files of the archive together in one folder, or install the program "
             L"again.");
 
-  // A file that is there but cannot be loaded (another architecture): the
-  // system's reason instead of "not found", the same advice.
+  // A file that is there but cannot be loaded (empty, another
+  // architecture): the system's reason with the file's name in place of its
+  // placeholder, and that the file in the folder is the wrong one.
   const std::wstring unusable =
       missing_dll_text(L"WebView2Loader.dll", folder, ERROR_BAD_EXE_FORMAT);
   EXPECT_EQ(unusable.find(L"was not found"), std::wstring::npos);
+  EXPECT_EQ(unusable.find(L"belongs beside"), std::wstring::npos);
+  EXPECT_EQ(unusable.find(L'%'), std::wstring::npos) << unusable;
   EXPECT_EQ(unusable.rfind(L"The code execution cannot proceed because WebView2Loader.dll could "
                            L"not be loaded: ",
                            0),
             0u);
-  EXPECT_NE(unusable.find(L"(0x000000C1)."), std::wstring::npos);
-  EXPECT_NE(unusable.find(L"murbo-bingo.exe:\nC:\\Users\\ann\\Downloads\n\n"), std::wstring::npos);
+  // The system's reason names the file where its text has the placeholder.
+  const std::size_t reason = unusable.find(L"loaded: ") + 8;
+  const std::size_t code = unusable.find(L" (0x000000C1).");
+  ASSERT_NE(code, std::wstring::npos) << unusable;
+  EXPECT_NE(unusable.substr(reason, code - reason).find(L"WebView2Loader.dll"), std::wstring::npos)
+      << unusable;
+  EXPECT_NE(unusable.find(L"WebView2Loader.dll is in the program's folder, but it is damaged or "
+                          L"not the one made for this program:\nC:\\Users\\ann\\Downloads\n\n"),
+            std::wstring::npos)
+      << unusable;
 }
 
 TEST(MissingDllDialog, ProgramFolderIsTheExecutablesOwn) {

@@ -262,6 +262,7 @@ class WebViewHost::Impl : public std::enable_shared_from_this<Impl> {
     const HRESULT navigated = webview_->Navigate(start.c_str());
     if (FAILED(navigated)) return fail(describe_hresult("navigating to the page", navigated));
     shown_once_ = true;
+    if (config_.on_web_view_ready) config_.on_web_view_ready();
   }
 
   HWND window_;

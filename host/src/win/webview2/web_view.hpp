@@ -40,6 +40,9 @@ struct WebViewHostConfig {
   std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> schedule;
   // Run at document start after the bridge's script (the save status).
   std::string page_script;
+  // The web view exists, has its settings and script, and loads the page:
+  // the window may be shown. For each web view made (again after a recovery).
+  std::function<void()> on_web_view_ready;
   // Each finished navigation of the page, on the window's thread.
   std::function<void()> on_page_loaded;
   // Each message the page posted as JSON rather than as a string (the

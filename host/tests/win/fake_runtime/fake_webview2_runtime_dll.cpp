@@ -37,6 +37,7 @@
 #include "recording.hpp"
 #include "webview2_stubs.hpp"
 #include "win/com_ptr.hpp"
+#include "win/game_lock.hpp"
 
 namespace fake_runtime {
 namespace {
@@ -1565,6 +1566,83 @@ std::string module_path(HMODULE module) {
   return utf8(path);
 }
 
+// The folder a real runtime keeps its profile in, from what the loader gave
+// it: that folder (a relative one below the program's folder), or with none
+// its documented default, "<program folder>\<program name>.WebView2".
+std::wstring profile_folder(PCWSTR given) {
+  wchar_t program[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring folder(program);
+  const std::size_t slash = folder.find_last_of(L"\\/");
+  const std::wstring name = folder.substr(slash + 1);
+  folder.resize(slash);
+  if (!given || !*given) return folder + L"\\" + name + L".WebView2";
+  const std::wstring path(given);
+  const bool absolute =
+      (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+      (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
+       (path[1] == L'\\' || path[1] == L'/'));
+  return absolute ? path : folder + L"\\" + path;
+}
+
+// Whether the host's save guard holds its lock file in `folder` (open
+// without sharing, so another open fails with a sharing violation).
+bool guarded(const std::wstring& folder) {
+  const std::wstring lock = folder + L"\\" + murbo::win::game_lock_name;
+  HANDLE file = CreateFileW(lock.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The visible top-level windows of this process, by title.
+json visible_windows() {
+  json titles = json::array();
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(window)) {
+          wchar_t title[256] = L"";
+          GetWindowTextW(window, title, 256);
+          reinterpret_cast<json*>(data)->push_back(utf8(title));
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&titles));
+  return titles;
+}
+
+// Every top-level window of the host's thread that is shown from the
+// runtime's first call on, as it is shown: a window seen for a moment only
+// is logged too.
+LRESULT CALLBACK on_window_message(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+  if (code == HC_ACTION && message && message->message == WM_WINDOWPOSCHANGED &&
+      GetAncestor(message->hwnd, GA_ROOT) == message->hwnd) {
+    const auto* position = reinterpret_cast<const WINDOWPOS*>(message->lParam);
+    if (position && (position->flags & SWP_SHOWWINDOW)) {
+      wchar_t title[256] = L"";
+      GetWindowTextW(message->hwnd, title, 256);
+      runtime().log.write("window_shown",
+                          {{"hwnd", hex_of(message->hwnd)}, {"title", utf8(title)}});
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void watch_windows() {
+  static bool watching = false;
+  if (watching) return;
+  watching = SetWindowsHookExW(WH_CALLWNDPROCRET, &on_window_message, nullptr,
+                               GetCurrentThreadId()) != nullptr;
+  runtime().log.write("window_watch", {{"installed", watching}});
+}
+
 }  // namespace
 
 // --- The stubs' hooks -----------------------------------------------------------
@@ -1630,7 +1708,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   Runtime& rt = runtime();
   rt.start();
   rt.user_data_folder = user_data_folder ? user_data_folder : L"";
+  watch_windows();
   const int index = ++rt.environments;
+  const std::wstring profile = profile_folder(user_data_folder);
   HMODULE self = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -1646,17 +1726,24 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
                 {"raw", {hex_of(user_data_folder), hex_of(options), hex_of(handler)}},
                 {"program", module_path(nullptr)},
                 {"scenario", rt.scenario},
-                {"thread", GetCurrentThreadId()}});
+                {"thread", GetCurrentThreadId()},
+                {"profile_folder", utf8(profile)},
+                {"profile_guarded", guarded(profile)},
+                {"visible_windows", visible_windows()}});
   if (!handler) return E_POINTER;
   if (rt.scenario == "entry-fails") return E_FAIL;
   auto keep = Shared<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler);
   if (rt.scenario == "environment-fails") {
-    rt.tasks.after(30, [keep] { keep->Invoke(E_FAIL, nullptr); });
+    rt.tasks.after(30, [keep] {
+      runtime().log.write("environment_failing", {{"visible_windows", visible_windows()}});
+      keep->Invoke(E_FAIL, nullptr);
+    });
     return S_OK;
   }
   rt.tasks.after(30, [index, keep] {
     auto environment = make<Environment>(index);
-    runtime().log.write("environment_created", {{"environment", index}});
+    runtime().log.write("environment_created",
+                        {{"environment", index}, {"visible_windows", visible_windows()}});
     keep->Invoke(S_OK, environment.get());
   });
   return S_OK;

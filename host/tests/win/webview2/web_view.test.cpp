@@ -74,6 +74,8 @@ struct Fixture {
   TestWindow window;
   FakeWebView2Runtime runtime;
   std::vector<std::string> failures;
+  // Times the host said the window may be shown.
+  std::size_t ready = 0;
   // The answers of failed environment creations, each with the number of
   // failures reported before it.
   std::vector<std::pair<HRESULT, std::size_t>> environment_failures;
@@ -89,6 +91,11 @@ struct Fixture {
     config.windows = &windows;
     config.user_data_folder = L"C:\\Users\\operator\\AppData\\Local\\org.example.caller";
     config.on_failure = [this](const std::string& text) { failures.push_back(text); };
+    config.on_web_view_ready = [this] {
+      // Only once the page is on its way.
+      EXPECT_FALSE(runtime.navigations.empty());
+      ++ready;
+    };
     config.on_environment_failure = [this](HRESULT result) {
       environment_failures.emplace_back(result, failures.size());
     };
@@ -241,9 +248,13 @@ TEST(WebView, BridgeScriptIsInPlaceBeforeTheFirstNavigation) {
   }
   ASSERT_TRUE(f.runtime.scripts.size() == 1);
   EXPECT_TRUE(f.runtime.navigations.empty());
+  // The controller and its settings exist, the script is not yet taken: the
+  // window stays hidden.
+  EXPECT_EQ(f.ready, std::size_t{0});
   f.runtime.run_pending();
 
   ASSERT_TRUE(f.runtime.navigations.size() == 1);
+  EXPECT_EQ(f.ready, std::size_t{1});
   EXPECT_TRUE(f.runtime.navigations[0] == L"http://murbo.localhost/index.html");
   const auto& calls = f.runtime.calls;
   const auto navigate = position(calls, "Navigate http://murbo.localhost/index.html");
@@ -507,6 +518,8 @@ TEST(WebView, StartUpFailuresAreReportedOnce) {
     EXPECT_TRUE(f.failures[0].find(c.mentions) != std::string::npos);
     EXPECT_TRUE(f.failures[0].find("0x80070005") != std::string::npos);
     EXPECT_TRUE(f.runtime.navigations.empty());
+    // Nothing to show: the window is never shown before the failure's end.
+    EXPECT_EQ(f.ready, std::size_t{0});
     if (c.environment) {
       // Before the failure itself, so the host can decide what to show.
       ASSERT_EQ(f.environment_failures.size(), std::size_t{1});
