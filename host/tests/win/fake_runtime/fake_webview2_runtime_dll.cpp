@@ -303,7 +303,7 @@ class Runtime {
   int pending_requests = 0;
   int refuse_responses = 0;  // CreateWebResourceResponse calls still to fail
   bool started = false;
-  std::wstring user_data_folder;
+  std::wstring profile;  // where the profile is kept
   // The stand-in for the browser process: a real process (a suspended
   // cmd.exe) that ends a moment after the web view using it is closed, as
   // the real one does; those still ending are ended with the DLL.
@@ -328,9 +328,9 @@ class Runtime {
     return browser.dwProcessId;
   }
 
-  // Whether a window of the program holds the game's lock in the data folder.
+  // Whether a window of the program holds the game's lock in the profile's folder.
   bool lock_held() const {
-    const std::wstring name = user_data_folder + L"\\game.lock";
+    const std::wstring name = profile + L"\\game.lock";
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -1707,10 +1707,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   Runtime& rt = runtime();
   rt.start();
-  rt.user_data_folder = user_data_folder ? user_data_folder : L"";
   watch_windows();
   const int index = ++rt.environments;
   const std::wstring profile = profile_folder(user_data_folder);
+  // The lock is looked for where the profile is kept, as the runtime would
+  // find another window's: with no folder given, the default one.
+  rt.profile = profile;
   HMODULE self = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
