@@ -2,8 +2,11 @@
 // argument "dll": the message of a missing WebView2Loader.dll) and, from a
 // second thread, reads it back: one line per control of the dialog,
 //   control <class> <text>      ("[icon]" for a static showing an icon)
-// then "closed" once the dialog returned. The reader closes it with WM_CLOSE.
+// then "closed" once the dialog returned. The reader closes it as a user
+// would (a close, or OK); "not closed" if it stays.
 #include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
 
 #include <cstdio>
 #include <string>
@@ -86,9 +89,27 @@ int main(int argc, char** argv) {
     ::Sleep(300);  // let it finish laying out its controls
     ::EnumChildWindows(dialog, &print_control, 0);
     std::fflush(stdout);
-    for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) {
-      ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    // Each way in turn: a close, OK as a command (a message box), OK as a
+    // task dialog's button.
+    for (int i = 0; i < 150 && ::IsWindow(dialog); ++i) {
+      switch (i % 3) {
+        case 0:
+          ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+          break;
+        case 1:
+          ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+          break;
+        default:
+          ::PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+          break;
+      }
       ::Sleep(200);
+    }
+    if (::IsWindow(dialog)) {
+      // Say so rather than leave the check waiting on a dialog that stays.
+      std::printf("not closed\n");
+      std::fflush(stdout);
+      std::_Exit(1);
     }
   });
   if (dll) {
