@@ -151,8 +151,7 @@ test('a restored window comes back restored, at its size and place', async () =>
   await app.loaded();
   const window = await app.focus();
   await expectMaximized(window);
-  await desktop.key('super+Down');
-  const restored = await poll(async () => {
+  const restored = await app.pressUntil('super+Down', async () => {
     const s = await windowState(window);
     const g = await desktop.geometry(window);
     return !s.maximized && g.width < screen.width && g;
@@ -214,11 +213,12 @@ for (const small of [{ width: 640, height: 480 }, { width: 1024, height: 576 }])
       assert.equal(await apply(false), null);
       await maximizedInside('after the page left full screen');
 
+      const restored = async () => {
+        const s = await state();
+        return !s.includes('_NET_WM_STATE_FULLSCREEN') && !s.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+      };
       const restoredWithMinimum = async (what) => {
-        await poll(async () => {
-          const s = await state();
-          return !s.includes('_NET_WM_STATE_FULLSCREEN') && !s.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
-        }, { what: `restored ${what}` });
+        await poll(restored, { what: `restored ${what}` });
         // GTK sets the hints with its next resize, a moment after the state changed.
         await poll(async () => /minimum size: 800 by 600/.test(await tiny.prop(window, 'WM_NORMAL_HINTS')), { what: `the minimum back ${what}`, timeout: 5000 });
         const g = await poll(async () => {
@@ -227,22 +227,14 @@ for (const small of [{ width: 640, height: 480 }, { width: 1024, height: 576 }])
         }, { what: `the minimum size ${what}`, timeout: 5000 }).catch(async () => tiny.geometry(window));
         assert.ok(g.width >= 800 && g.height >= 600, `restored ${what} at ${g.width} × ${g.height}`);
       };
-      await app.focus();
-      await tiny.key('super+Down');
+      await app.pressUntil('super+Down', restored, { what: 'restored by the user' });
       await restoredWithMinimum('by the user');
 
       // The window manager's own key (Super+F here), from the restored window.
-      // A press right after the window settled is sometimes lost; one that
-      // worked shows at once.
-      for (let attempt = 0; ; attempt++) {
-        await app.focus();
-        await tiny.key('super+f');
-        const entered = await poll(async () => (await state()).includes('_NET_WM_STATE_FULLSCREEN'), { timeout: 2000 }).catch(() => false);
-        if (entered) break;
-        assert.ok(attempt < 5, 'the window manager never made the window full screen');
-      }
+      const fullscreen = async () => (await state()).includes('_NET_WM_STATE_FULLSCREEN');
+      await app.pressUntil('super+f', fullscreen, { what: 'full screen by the window manager' });
       await coversScreen('by the window manager');
-      await tiny.key('super+f');
+      await app.pressUntil('super+f', async () => !(await fullscreen()), { what: 'out of full screen by the window manager' });
       await restoredWithMinimum('after the window manager left full screen');
       await app.kill();
     } finally {

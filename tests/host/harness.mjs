@@ -260,6 +260,22 @@ class App {
     return window;
   }
 
+  /**
+   * Presses `key` on the focused window until `done()` holds, and returns what
+   * it returned. The window manager now and then misses a press that comes
+   * while it is still settling the window; one that worked shows well within
+   * `wait`, so a retry never undoes it, even for a key that toggles.
+   */
+  async pressUntil(key, done, { what = `the effect of ${key}`, wait = 3000, attempts = 5 } = {}) {
+    for (let attempt = 1; ; attempt++) {
+      await this.focus();
+      await this.desktop.key(key);
+      const result = await poll(done, { timeout: wait }).catch(() => false);
+      if (result) return result;
+      if (attempt >= attempts) throw new Error(`${what}: ${key} was pressed ${attempts} times without it`);
+    }
+  }
+
   /** Every process this run has started so far (WebKit's among them), remembered for kill(). */
   helpers() {
     if (this.child.exitCode === null && this.child.signalCode === null) {
