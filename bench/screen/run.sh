@@ -28,9 +28,10 @@ if [ ! -x "$out/floor" ] || [ bench/startup/floor.c -nt "$out/floor" ]; then
   # shellcheck disable=SC2046 # pkg-config's flags are words of their own
   cc -O2 -Wall -Wextra -o "$out/floor" bench/startup/floor.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 fi
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 export MURBO_BENCH_OUT="$out"
-export MURBO_BENCH_FRAMES="$PWD/$out/frames"
-export MURBO_BENCH_FLOOR="$PWD/$out/floor"
+export MURBO_BENCH_FRAMES="$out/frames"
+export MURBO_BENCH_FLOOR="$out/floor"
 export MURBO_BINGO="${MURBO_BINGO:-$PWD/build/linux/bin/murbo-bingo}"
 [ -x "$MURBO_BINGO" ] || { echo "bench: $MURBO_BINGO is missing; build it first (scripts/build.sh)" >&2; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER

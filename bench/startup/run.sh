@@ -22,7 +22,8 @@ if [ ! -x "$out/floor" ] || [ bench/startup/floor.c -nt "$out/floor" ]; then
   # shellcheck disable=SC2046 # pkg-config's flags are words of their own
   cc -O2 -Wall -Wextra -o "$out/floor" bench/startup/floor.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 fi
-export MURBO_BENCH_FLOOR="$PWD/$out/floor"
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+export MURBO_BENCH_FLOOR="$out/floor"
 export MURBO_BINGO_TESTHOST="${MURBO_BINGO_TESTHOST:-$PWD/build/linux/bin/murbo-bingo-testhost}"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 exec node bench/startup/run.mjs
