@@ -37,10 +37,7 @@ test('the window opens maximized, titled, with its size limits and restores to 1
   const maximized = await desktop.geometry(window);
   assert.equal(maximized.width, 1920, 'a maximized window spans the screen');
 
-  const restored = await poll(async () => {
-    await app.focus();
-    await desktop.key('super+Down');
-    await sleep(200);
+  const restored = await app.pressUntil('super+Down', async () => {
     const g = await desktop.geometry(window);
     return g.width !== maximized.width && g;
   }, { what: 'the restored size' });
@@ -141,10 +138,7 @@ test('at scale factor 2 the sizes and the icon are in device pixels: 2880 × 190
     const app = await hidpi.launch({ env: { GDK_SCALE: '2' } });
     const window = await app.window();
     await poll(async () => (await hidpi.prop(window, '_NET_WM_STATE')).includes('MAXIMIZED_HORZ'), { what: 'maximized' });
-    const restored = await poll(async () => {
-      await app.focus();
-      await hidpi.key('super+Down');
-      await sleep(200);
+    const restored = await app.pressUntil('super+Down', async () => {
       const g = await hidpi.geometry(window);
       return g.width !== 3840 && g;
     }, { what: 'the restored size' });
