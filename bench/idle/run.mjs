@@ -20,7 +20,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { accessibilityEnv, answerHelp } from '../common.mjs';
 import { startDesktop } from '../../tests/host/harness.mjs';
-import { descendants, poll, sleep } from '../../tests/desktop.mjs';
+import { descendants, poll, sleep, track } from '../../tests/desktop.mjs';
 
 answerHelp(import.meta.url);
 const { values } = parseArgs({
@@ -109,9 +109,9 @@ async function startPulse(desktop) {
   mkdirSync(dir, { recursive: true, mode: 0o700 });
   const socket = path.join(dir, 'native');
   const env = { ...desktop.env, PULSE_SERVER: `unix:${socket}` };
-  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
+  const server = track(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
     '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
-    '-L', 'module-null-sink sink_name=murbo rate=48000 channels=2'], { env: desktop.env, stdio: 'ignore' });
+    '-L', 'module-null-sink sink_name=murbo rate=48000 channels=2'], { env: desktop.env, stdio: 'ignore' }));
   await poll(() => new Promise((resolve) => {
     const probe = spawn('pactl', ['info'], { env, stdio: 'ignore' });
     probe.on('exit', (code) => resolve(code === 0));

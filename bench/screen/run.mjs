@@ -21,7 +21,7 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { loadavg } from 'node:os';
 import path from 'node:path';
 import { startDesktop } from '../../tests/host/harness.mjs';
-import { poll, sleep, tree, memoryKiB, endTree } from '../../tests/desktop.mjs';
+import { poll, sleep, tree, memoryKiB, endTree, track } from '../../tests/desktop.mjs';
 import { accessibilityEnv, chromiumAppArgs } from '../common.mjs';
 import { startServer, distDir } from '../../tests/page/harness.mjs';
 
@@ -104,13 +104,13 @@ async function startSound(desktop) {
   const dir = path.join(desktop.work, 'pulse');
   mkdirSync(dir, { recursive: true, mode: 0o700 });
   const server = `unix:${path.join(dir, 'native')}`;
-  const child = spawn(
+  const child = track(spawn(
     'pulseaudio',
     ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
       '-L', `module-native-protocol-unix socket=${path.join(dir, 'native')} auth-anonymous=1`,
       '-L', 'module-null-sink sink_name=bench'],
     { env: desktop.env, stdio: 'ignore' },
-  );
+  ));
   await poll(
     () =>
       new Promise((resolve) => {

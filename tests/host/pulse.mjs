@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { poll } from './harness.mjs';
+import { track } from '../desktop.mjs';
 
 /** The sink's and the recordings' sample rate. */
 export const rate = 48000;
@@ -21,10 +22,11 @@ export async function startPulse(desk) {
   mkdirSync(dir, { recursive: true, mode: 0o700 });
   const socket = path.join(dir, 'native');
   const env = { ...desk.env, PULSE_SERVER: `unix:${socket}` };
-  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+  // Tracked, so that a test that dies still takes its sound server with it.
+  const server = track(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
     '--log-target=stderr', '--disable-shm=yes',
     '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
-    '-L', `module-null-sink sink_name=murbo rate=${rate} channels=1`], { env: desk.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    '-L', `module-null-sink sink_name=murbo rate=${rate} channels=1`], { env: desk.env, stdio: ['ignore', 'ignore', 'pipe'] }));
   let log = '';
   let failure;
   server.stderr.on('data', (d) => (log += d));
