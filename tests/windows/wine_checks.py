@@ -259,9 +259,23 @@ DIALOG_TEXT = (
 )
 
 
+def run_dialog_probe(c, bin_dir, tag, *args):
+    """The dialog probe's run, or None once a failed check says it did not
+    end, with what it wrote by then (the probe bounds its own waits)."""
+    try:
+        return wine(str(bin_dir / "murbo-win-dialog-probe.exe"), *args, timeout=120)
+    except subprocess.TimeoutExpired as timeout:
+        c.expect(f"{tag}the dialog probe ends", False,
+                 f"still running after {timeout.timeout} s; it wrote {timeout.output!r}")
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60)
+        return None
+
+
 def check_dialog_controls(c, bin_dir):
     """The dialog read back from inside: icon, one text with the link, OK only."""
-    run = wine(str(bin_dir / "murbo-win-dialog-probe.exe"), timeout=120)
+    run = run_dialog_probe(c, bin_dir, "")
+    if run is None:
+        return
     controls = [line.split(" ", 2)[1:] for line in run.stdout.splitlines()
                 if line.startswith("control ")]
     controls = [(kind, text[0] if text else "") for kind, *text in controls]
@@ -288,7 +302,9 @@ def dll_text(folder):
 def check_dll_dialog_controls(c, bin_dir):
     """The missing-loader message read back from inside: the file, the folder
     it belongs in (the program's own), the error icon, OK only."""
-    run = wine(str(bin_dir / "murbo-win-dialog-probe.exe"), "dll", timeout=120)
+    run = run_dialog_probe(c, bin_dir, "[missing loader] ", "dll")
+    if run is None:
+        return
     found = lines_by_key(run.stdout)
     controls = [line.split(" ", 2)[1:] for line in run.stdout.splitlines()
                 if line.startswith("control ")]

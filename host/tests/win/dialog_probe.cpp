@@ -15,6 +15,7 @@
 #include "win/program_path.hpp"
 #include "win/runtime_dialog.hpp"
 #include "win/win_error.hpp"
+#include "win/win_handles.hpp"
 
 namespace {
 
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
   const bool dll = argc > 1 && std::string(argv[1]) == "dll";
   Search search;
   search.title = dll ? murbo::win::missing_dll_title : murbo::win::missing_runtime_title;
+  // Wine loads its display driver on the first call in a process that needs
+  // it. When that first call was the reader's while this thread was starting
+  // the dialog, the two could deadlock: the dialog waiting for the driver,
+  // the reader, loading it, waiting on a lock. Load the driver and comctl32
+  // here, before the reader starts.
+  const murbo::win::UniqueModule comctl(::LoadLibraryW(L"comctl32.dll"));
+  ::ReleaseDC(nullptr, ::GetDC(nullptr));
   std::thread reader([&search] {
     for (int i = 0; i < 600 && !search.found; ++i) {
       ::Sleep(50);
